@@ -1,0 +1,439 @@
+// Tests for temp: its functions called directly, its output checked against
+// independent oracles, and the program run from the command line.
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#define main temp_main
+#include "temp.cpp"
+#undef main
+
+namespace
+{
+
+/* Run f with the tool's output going to a fresh file, and return what it wrote. */
+template <class F> std::string capture(F f)
+{
+    FILE* file = tmpfile();
+    int saved = out_fd;
+    out_fd = fileno(file);
+    f();
+    out_flush();
+    out_fd = saved;
+    std::string text;
+    rewind(file);
+    for (int c; (c = getc(file)) != EOF;)
+        text += char(c);
+    fclose(file);
+    return text;
+}
+
+/* The whole output of the search for n. */
+std::string search_output(int n, bool detailed)
+{
+    return capture([&] {
+        set_up(n);
+        generate_factor_pairs(0, 1, detailed);
+    });
+}
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+/* An exact integer square root: the floating-point guess is only a start. */
+uint64_t isqrt(uint64_t v)
+{
+    uint64_t r = uint64_t(__builtin_sqrtl((long double)v));
+    while (r * r > v)
+        --r;
+    while ((r + 1) * (r + 1) <= v)
+        ++r;
+    return r;
+}
+
+/* A GMP integer that frees itself. */
+struct Z {
+    mpz_t v;
+    Z() { mpz_init(v); }
+    explicit Z(const std::string& s) { mpz_init_set_str(v, s.c_str(), 10); }
+    ~Z() { mpz_clear(v); }
+    Z(const Z&) = delete;
+    Z& operator=(const Z&) = delete;
+};
+
+/* a = 10^n, b = 6^n and N = 4ab, computed with GMP. */
+struct problem {
+    Z a, b, N;
+    explicit problem(int n)
+    {
+        mpz_ui_pow_ui(a.v, 10, unsigned(n));
+        mpz_ui_pow_ui(b.v, 6, unsigned(n));
+        mpz_mul(N.v, a.v, b.v);
+        mpz_mul_ui(N.v, N.v, 4);
+    }
+};
+
+/* Whether (i - a - b)^2 - N is a perfect square, and then whether it is k^2. */
+bool has_property(const problem& p, const Z& i, const Z* k = nullptr)
+{
+    Z t;
+    mpz_sub(t.v, i.v, p.a.v);
+    mpz_sub(t.v, t.v, p.b.v);
+    mpz_mul(t.v, t.v, t.v);
+    mpz_sub(t.v, t.v, p.N.v);
+    if (mpz_sgn(t.v) < 0 || !mpz_perfect_square_p(t.v))
+        return false;
+    if (k == nullptr)
+        return true;
+    Z k2;
+    mpz_mul(k2.v, k->v, k->v);
+    return mpz_cmp(t.v, k2.v) == 0;
+}
+
+/* Check every line of the plain output for n exactly: a non-negative value
+   with the property, none twice, 2(a + b) and 0 among them. */
+void check_plain_lines(int n, const std::vector<std::string>& lines)
+{
+    problem p(n);
+    std::set<std::string> seen;
+    for (const std::string& line : lines) {
+        ASSERT_EQ(line.find_first_not_of("0123456789"), std::string::npos) << line;
+        ASSERT_TRUE(line == "0" || line[0] != '0') << line;
+        Z i(line);
+        ASSERT_TRUE(has_property(p, i)) << "n = " << n << ": " << line;
+        ASSERT_TRUE(seen.insert(line).second) << "n = " << n << ": " << line << " twice";
+    }
+    Z two_sum;
+    mpz_add(two_sum.v, p.a.v, p.b.v);
+    mpz_mul_ui(two_sum.v, two_sum.v, 2);
+    char* text = mpz_get_str(nullptr, 10, two_sum.v);
+    EXPECT_TRUE(seen.count(text)) << "n = " << n;
+    free(text);
+    EXPECT_TRUE(seen.count("0")) << "n = " << n;
+}
+
+/* Check every labelled line against the plain line in the same place: same
+   i, and k, d and q with d * q = N, q - d = 2k and (i - a - b)^2 - N = k^2. */
+void check_labelled_lines(int n, const std::vector<std::string>& plain,
+                          const std::vector<std::string>& labelled)
+{
+    problem p(n);
+    ASSERT_EQ(plain.size(), labelled.size());
+    for (size_t j = 0; j < plain.size(); ++j) {
+        char i_s[200], k_s[200], d_s[200], q_s[200], end[2];
+        const std::string& line = labelled[j];
+        ASSERT_EQ(sscanf(line.c_str(), "i: %199s k: %199s   (%199s , %199[0-9]%1[)]", i_s, k_s, d_s,
+                         q_s, end),
+                  5)
+            << line;
+        std::string again =
+            std::string("i: ") + i_s + " k: " + k_s + "   (" + d_s + " , " + q_s + ")";
+        ASSERT_EQ(line, again);
+        ASSERT_EQ(plain[j], i_s);
+        Z i(i_s), k(k_s), d(d_s), q(q_s), t;
+        ASSERT_TRUE(has_property(p, i, &k)) << line;
+        mpz_mul(t.v, d.v, q.v);
+        ASSERT_EQ(mpz_cmp(t.v, p.N.v), 0) << line;
+        mpz_sub(t.v, q.v, d.v);
+        mpz_sub(t.v, t.v, k.v);
+        ASSERT_EQ(mpz_cmp(t.v, k.v), 0) << line;
+    }
+}
+
+// --- The search --------------------------------------------------------------
+
+TEST(Search, KnownLinesForSmallN)
+{
+    EXPECT_EQ(search_output(0, false), "4\n0\n");
+    EXPECT_EQ(search_output(0, true), "i: 4 k: 0   (2 , 2)\ni: 0 k: 0   (2 , 2)\n");
+    EXPECT_EQ(search_output(1, false), "77\n33\n39\n48\n32\n0\n35\n");
+    EXPECT_EQ(search_output(1, true), "i: 77 k: 59   (2 , 120)\n"
+                                      "i: 33 k: 7   (10 , 24)\n"
+                                      "i: 39 k: 17   (6 , 40)\n"
+                                      "i: 48 k: 28   (4 , 60)\n"
+                                      "i: 32 k: 4   (12 , 20)\n"
+                                      "i: 0 k: 4   (12 , 20)\n"
+                                      "i: 35 k: 11   (8 , 30)\n");
+    EXPECT_EQ(split_lines(search_output(2, false)).size(), 29u);
+    EXPECT_EQ(split_lines(search_output(3, false)).size(), 69u);
+}
+
+TEST(Search, MatchesBruteForceForSmallN)
+{
+    for (int n = 0; n <= 4; ++n) {
+        uint64_t a = 1, b = 1;
+        for (int j = 0; j < n; ++j)
+            a *= 10, b *= 6;
+        uint64_t N = 4 * a * b;
+        /* The largest candidate is a + b + (1 + N/2) / 2 < a + b + N. */
+        std::set<uint64_t> expected;
+        for (uint64_t i = 0; i <= a + b + N; ++i) {
+            int64_t t = int64_t(i) - int64_t(a + b);
+            uint64_t t2 = uint64_t(t * t);
+            if (t2 < N)
+                continue;
+            uint64_t r = isqrt(t2 - N);
+            if (r * r == t2 - N)
+                expected.insert(i);
+        }
+        std::set<uint64_t> printed;
+        for (const std::string& line : split_lines(search_output(n, false)))
+            printed.insert(std::stoull(line));
+        EXPECT_EQ(printed, expected) << "n = " << n;
+    }
+}
+
+TEST(Search, EveryLineHasThePropertyUpToTheLimit)
+{
+    for (int n = 0; n <= MAX_N; ++n) {
+        std::vector<std::string> plain = split_lines(search_output(n, false));
+        check_plain_lines(n, plain);
+        check_labelled_lines(n, plain, split_lines(search_output(n, true)));
+        if (testing::Test::HasFatalFailure())
+            return;
+        /* One pair for each d = 2x 3^y 5^z <= q, x from 1 to 2n + 1; so at
+           least a line for each of those with y = z = 0 and d <= sqrt(N). */
+        EXPECT_GE(plain.size(), size_t(n + 1));
+    }
+}
+
+// --- The arithmetic ----------------------------------------------------------
+
+TEST(Arithmetic, Power)
+{
+    const int128 ten21 = int128(1000000000) * 1000000000 * 1000;
+    struct {
+        int128 base, exponent, expected;
+    } cases[] = {
+        {0, 0, 1},
+        {7, 0, 1},
+        {-5, 0, 1},
+        {7, -3, 1},
+        {0, -3, 1},
+        {2, 1, 2},
+        {-3, 3, -27},
+        {10, 21, ten21},
+        {6, 21, int128(21936950640377856)},
+        {2, 126, int128(1) << 126},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(power(c.base, c.exponent) == c.expected)
+            << int64_t(c.base) << "^" << int64_t(c.exponent);
+}
+
+TEST(Arithmetic, PrintInt128)
+{
+    const int128 max = int128(~uint128(0) >> 1);
+    struct {
+        int128 value;
+        const char* expected;
+    } cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {-45, "-45"},
+        {int128(1) << 64, "18446744073709551616"},
+        {max, "170141183460469231731687303715884105727"},
+        {-max - 1, "-170141183460469231731687303715884105728"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(capture([&] { print_int128(c.value); }), c.expected);
+}
+
+TEST(Arithmetic, ParseIntReadsAsPercentD)
+{
+    struct {
+        const char* text;
+        parsed result;
+        int value;
+    } cases[] = {
+        {"12", parsed::ok, 12},
+        {"+1", parsed::ok, 1},
+        {" \t7", parsed::ok, 7},
+        {"12abc", parsed::ok, 12},
+        {"-0", parsed::ok, 0},
+        {"2147483647", parsed::ok, INT_MAX},
+        {"-2147483648", parsed::ok, INT_MIN},
+        {"2147483648", parsed::out_of_range, 0},
+        {"-2147483649", parsed::out_of_range, 0},
+        {"99999999999999999999999", parsed::out_of_range, 0},
+        {"", parsed::not_a_number, 0},
+        {"-", parsed::not_a_number, 0},
+        {"abc", parsed::not_a_number, 0},
+        {"0x1", parsed::ok, 0},
+    };
+    for (const auto& c : cases) {
+        int value = 0;
+        EXPECT_EQ(parse_int(c.text, &value), c.result) << "'" << c.text << "'";
+        if (c.result == parsed::ok) {
+            EXPECT_EQ(value, c.value) << "'" << c.text << "'";
+        }
+    }
+}
+
+// --- The command line --------------------------------------------------------
+
+struct outcome {
+    int status; /* exit status, or 128 + the signal that ended the shell */
+    std::string out, err;
+};
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/* Run a shell command in which $T names the tool, capturing its output. */
+outcome run(const std::string& command)
+{
+    static const std::string dir = [] {
+        char path[] = "/tmp/temp_test.XXXXXX";
+        return std::string(mkdtemp(path));
+    }();
+    setenv("T", TEMP_BINARY, 1);
+    std::string full = "{ " + command + " ; } >" + dir + "/out 2>" + dir + "/err";
+    int raw = system(full.c_str());
+    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return {status, read_file(dir + "/out"), read_file(dir + "/err")};
+}
+
+const std::string n1 = "77\n33\n39\n48\n32\n0\n35\n";
+const std::string n1_labelled_first = "i: 77 k: 59   (2 , 120)\n";
+
+TEST(CommandLine, AcceptedForms)
+{
+    std::string n7 = search_output(7, false);
+    std::string n12 = search_output(12, false);
+    std::string n1_labelled = search_output(1, true);
+    struct {
+        std::string command, out;
+    } cases[] = {
+        {"$T 1", n1},
+        {"$T +1", n1},
+        {"$T ' 7'", n7},
+        {"$T 12abc", n12},
+        {"$T -- 1", n1},
+        {"$T 1 0", n1},
+        {"$T 1 000", n1},
+        {"$T -l 1", n1_labelled},
+        {"$T --labelled 1", n1_labelled},
+        {"$T 1 -l", n1_labelled},
+        {"$T 1 1", n1_labelled},
+        {"$T 1 -3", n1_labelled},
+        {"$T 1 7x", n1_labelled},
+        {"$T -1", ""},
+        {"$T -- -1", ""},
+        {"$T -7", ""},
+        {"$T -2147483648", ""},
+        {"$T -l -2147483648 1", ""},
+        {"$T --version", "temp " + std::string(version) + "\n"},
+    };
+    for (const auto& c : cases) {
+        outcome r = run(c.command);
+        EXPECT_EQ(r.status, 0) << c.command;
+        EXPECT_EQ(r.out, c.out) << c.command;
+        EXPECT_EQ(r.err, "") << c.command;
+    }
+}
+
+TEST(CommandLine, HelpShowsUsageAndAnExample)
+{
+    for (const char* command : {"$T -h", "$T --help", "$T --help 1"}) {
+        outcome r = run(command);
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.out.rfind("usage: temp [-l] n [detail]\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("temp 1 "), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CommandLine, ManPageNamesEveryOptionOfTheHelp)
+{
+    std::string help = run("$T --help").out;
+    std::string man = read_file(TEMP_SOURCE_DIR "/temp.1");
+    ASSERT_FALSE(man.empty());
+    for (const char* option : {"-l", "--labelled", "-h", "--help", "--version"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+        /* troff writes a '-' that must stay a hyphen-minus as "\-". */
+        std::string escaped;
+        for (const char* p = option; *p; ++p)
+            escaped += *p == '-' ? std::string("\\-") : std::string(1, *p);
+        EXPECT_NE(man.find(escaped), std::string::npos) << option;
+    }
+    EXPECT_NE(man.find(std::to_string(MAX_N)), std::string::npos);
+}
+
+TEST(CommandLine, UsageErrors)
+{
+    struct {
+        std::string command, message;
+    } cases[] = {
+        {"$T", "missing n"},
+        {"$T -l", "missing n"},
+        {"$T 1 2 3", "too many arguments"},
+        {"$T abc", "n: 'abc' is not an integer"},
+        {"$T ''", "n: '' is not an integer"},
+        {"$T -", "n: '-' is not an integer"},
+        {"$T -- -", "n: '-' is not an integer"},
+        {"$T 99999999999", "n: '99999999999' is out of range"},
+        {"$T -99999999999", "n: '-99999999999' is out of range"},
+        {"$T 2147483648", "n: '2147483648' is out of range"},
+        {"$T 1 abc", "detail: 'abc' is not an integer"},
+        {"$T 1 99999999999", "detail: '99999999999' is out of range"},
+        {"$T 22", "n: 22 is too large (at most 21)"},
+        {"$T 2147483647", "is too large"},
+        {"$T -x 1", "unknown option '-x'"},
+        {"$T --bogus 1", "unknown option '--bogus'"},
+    };
+    for (const auto& c : cases) {
+        outcome r = run(c.command);
+        EXPECT_EQ(r.status, 2) << c.command;
+        EXPECT_EQ(r.out, "") << c.command;
+        EXPECT_EQ(r.err.rfind("temp: ", 0), 0u) << c.command << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.command << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.command << ": one line: " << r.err;
+    }
+}
+
+TEST(CommandLine, FailedWriteIsAnError)
+{
+    for (const char* command : {"$T 21 >/dev/full", "$T 1 >/dev/full", "$T -l 21 >/dev/full",
+                                "$T --help >/dev/full", "$T --version >/dev/full"}) {
+        outcome r = run(command);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.err, "temp: write error: No space left on device\n") << command;
+    }
+}
+
+TEST(CommandLine, ClosedPipeEndsQuietly)
+{
+    outcome r = run("$T 21 | head -1");
+    EXPECT_EQ(r.out, split_lines(search_output(21, false))[0] + "\n");
+    EXPECT_EQ(r.err, "");
+    /* The tool itself ends as a filter does when its reader has gone: by
+       SIGPIPE, with nothing said, whether or not SIGPIPE was ignored. */
+    for (const char* command : {"{ $T 21; echo \"status $?\" >&2; } | head -c 1 >/dev/null",
+                                "{ trap '' PIPE; $T -l 21; echo \"status $?\" >&2; } | head -c 1"
+                                " >/dev/null"}) {
+        r = run(command);
+        EXPECT_EQ(r.err, "status 141\n") << command;
+    }
+}
+
+} // namespace
