@@ -16,8 +16,9 @@
 // With -l (or a non-zero second argument) each line also shows k and the pair:
 // "i: 77 k: 59   (2 , 120)".
 //
-// A negative n prints nothing.  n is at most 21: 4 * 60^21 < 2^127, so every
-// value of the search fits in a signed 128-bit integer.
+// A negative n prints nothing.  Up to n = 21 the search runs on signed 128-bit
+// integers, past it on GMP's; n is at most 1073741822, the largest n whose
+// exponent of 2 in N, 2n + 2, fits in an int.
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line.
 
@@ -27,38 +28,46 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <gmpxx.h>
 #include <unistd.h>
 
 typedef __int128 int128;
 typedef unsigned __int128 uint128;
 
-static const char version[] = "1.0";
+static const char version[] = "1.1";
 
-/* The largest n: every value of its search fits in an int128, as the bound
-   on 60^21 below shows. */
-static constexpr int MAX_N = 21;
+/* The largest n whose search runs on int128: every value of a search is at
+   most N + 1 (d + q with d = 1), and N = 4 * 60^n < 2^127 up to n = 21. */
+static constexpr int MAX_N_INT128 = 21;
 
 static constexpr uint128 pow60(int e)
 {
     return e == 0 ? 1 : 60 * pow60(e - 1);
 }
-static_assert(pow60(MAX_N) < (uint128(1) << 125), "N = 4 * 60^n must fit in an int128");
-static_assert(pow60(MAX_N) > (uint128(1) << 125) / 60, "and MAX_N is the largest such n");
+static_assert(pow60(MAX_N_INT128) < (uint128(1) << 125) - 1, "N + 1 must fit in an int128");
+static_assert(pow60(MAX_N_INT128) > (uint128(1) << 125) / 60, "and no larger n has that");
+
+/* The largest n at all: the exponent of 2 in N, 2n + 2, is held in an int. */
+static constexpr int MAX_N = INT_MAX / 2 - 1;
+static_assert(2 * (int64_t(MAX_N) + 1) <= INT_MAX && 2 * (int64_t(MAX_N) + 2) > INT_MAX);
 
 static void print_int128(int128 value);
+static void mp_print(const mpz_class& value);
 static void end_line();
 static void out_text(const char* text);
 
 // ---------------------------------------------------------------------------
 // The problem state: written once by set_up, then only read by the search.
+// The search is written once for both widths; a, b and N_value are held at
+// each width Int, as a<int128> and a<mpz_class>.
 
 /* The primes of N, in the order in which the search places them. */
 static constexpr int primes[] = {2, 3, 5};
 static constexpr int NUM_PRIMES = 3;
 
-static int128 a = 1;       /* 10^n */
-static int128 b = 1;       /* 6^n */
-static int128 N_value = 1; /* N = 4ab */
+template <class Int> static Int a = 1;       /* 10^n */
+template <class Int> static Int b = 1;       /* 6^n */
+template <class Int> static Int N_value = 1; /* N = 4ab */
 
 /* The exponent in N of the prime with the same index: 2n + 2, n and n. */
 static int exponents[NUM_PRIMES] = {0, 0, 0};
@@ -66,59 +75,90 @@ static int exponents[NUM_PRIMES] = {0, 0, 0};
 // ---------------------------------------------------------------------------
 // The search.
 
+static bool is_odd(int128 x);
+static bool is_odd(const mpz_class& x);
+static void divide_exact(int128& x, int p);
+static void divide_exact(mpz_class& x, int p);
+
+static void print_number(int128 x)
+{
+    print_int128(x);
+}
+
+static void print_number(const mpz_class& x)
+{
+    mp_print(x);
+}
+
 /* Print one candidate i of the pair (d, q), alone or with k and the pair. */
-static void print_candidate(int128 i, int128 k, int128 d, int128 q, bool detailed)
+template <class Int>
+static void print_candidate(const Int& i, const Int& k, const Int& d, const Int& q, bool detailed)
 {
     if (detailed) {
         out_text("i: ");
-        print_int128(i);
+        print_number(i);
         out_text(" k: ");
-        print_int128(k);
+        print_number(k);
         out_text("   (");
-        print_int128(d);
+        print_number(d);
         out_text(" , ");
-        print_int128(q);
+        print_number(q);
         out_text(")");
     } else {
-        print_int128(i);
+        print_number(i);
     }
     end_line();
 }
 
-/* Print the candidates of the complete divisor d, if it heads a pair d <= q
-   with d + q even. */
-static void test_pair(int128 d, bool detailed)
+/* Print the candidates of the factor pair d * q = N, if d <= q and d + q is
+   even. */
+template <class Int> static void test_pair(const Int& d, const Int& q, bool detailed)
 {
-    int128 q = N_value / d;
-    if (q < d || (d + q) % 2 != 0)
+    if (q < d || is_odd(d) != is_odd(q))
         return;
-    int128 s = (d + q) / 2;
-    int128 k = (q - d) / 2;
-    print_candidate(a + b + s, k, d, q, detailed);
-    if (a + b - s >= 0)
-        print_candidate(a + b - s, k, d, q, detailed);
+    Int s = (d + q) / 2;
+    Int k = (q - d) / 2;
+    Int i = a<Int> + b<Int> + s;
+    print_candidate(i, k, d, q, detailed);
+    i = a<Int> + b<Int> - s;
+    if (i >= 0)
+        print_candidate(i, k, d, q, detailed);
 }
 
-/* Place every exponent of primes[level] on divisor, then those of the primes
-   after it; at the last level the divisor is complete. */
-static void generate_factor_pairs(int level, int128 divisor, bool detailed)
+/* Place every exponent of primes[level] on the pair divisor * cofactor = N,
+   then those of the primes after it; at the last level the pair is complete.
+   Once d > q no later exponent, and no prime after, brings d back below q;
+   and once the factors 2 are placed, the odd primes after them keep the
+   parity of d + q, so an odd sum pairs nowhere below. */
+template <class Int>
+static void generate_factor_pairs(int level, const Int& divisor, const Int& cofactor, bool detailed)
 {
     if (level == NUM_PRIMES) {
-        test_pair(divisor, detailed);
+        test_pair(divisor, cofactor, detailed);
         return;
     }
     int p = primes[level];
     int m = exponents[level];
-    int128 f = 1;
-    for (int e = 0; e <= m; ++e) {
-        generate_factor_pairs(level + 1, divisor * f, detailed);
-        if (e < m)
-            f *= p;
+    Int d = divisor;
+    Int q = cofactor;
+    for (int e = 0; e <= m && d <= q; ++e) {
+        if (p != 2 || is_odd(d) == is_odd(q))
+            generate_factor_pairs(level + 1, d, q, detailed);
+        if (e < m) {
+            d *= p;
+            divide_exact(q, p);
+        }
     }
 }
 
+/* Run the whole search at the width Int. */
+template <class Int> static void search(bool detailed)
+{
+    generate_factor_pairs(0, Int(1), N_value<Int>, detailed);
+}
+
 // ---------------------------------------------------------------------------
-// The arithmetic.
+// The arithmetic, in pairs: int128 and GMP's integers.
 
 /* base^exponent by repeated squaring; 1 for every exponent <= 0. */
 static int128 power(int128 base, int128 exponent)
@@ -134,15 +174,55 @@ static int128 power(int128 base, int128 exponent)
     return r;
 }
 
-/* Fill the problem state for the exponent n, 0 <= n <= MAX_N. */
+/* base^exponent at any width; 1 for every exponent <= 0. */
+static mpz_class mp_power(unsigned long base, long exponent)
+{
+    mpz_class r = 1;
+    if (exponent > 0)
+        mpz_ui_pow_ui(r.get_mpz_t(), base, (unsigned long)exponent);
+    return r;
+}
+
+static bool is_odd(int128 x)
+{
+    return (x & 1) != 0;
+}
+
+static bool is_odd(const mpz_class& x)
+{
+    return mpz_odd_p(x.get_mpz_t());
+}
+
+/* x / p, for x a multiple of p. */
+static void divide_exact(int128& x, int p)
+{
+    x /= p;
+}
+
+static void divide_exact(mpz_class& x, int p)
+{
+    mpz_divexact_ui(x.get_mpz_t(), x.get_mpz_t(), (unsigned long)p);
+}
+
+static size_t line_room;
+
+/* Fill the problem state for the exponent n, 0 <= n <= MAX_N: GMP's values
+   always, the int128 ones where they fit. */
 static void set_up(int n)
 {
-    a = power(10, n);
-    b = power(6, n);
-    N_value = (a * b) << 2;
+    a<mpz_class> = mp_power(10, n);
+    b<mpz_class> = mp_power(6, n);
+    N_value<mpz_class> = a<mpz_class> * b<mpz_class> * 4;
+    if (n <= MAX_N_INT128) {
+        a<int128> = power(10, n);
+        b<int128> = power(6, n);
+        N_value<int128> = (a<int128> * b<int128>) << 2;
+    }
     exponents[0] = 2 * (n + 1);
     exponents[1] = n;
     exponents[2] = n;
+    /* A labelled line holds four numbers of at most the digits of N. */
+    line_room = 4 * mpz_sizeinbase(N_value<mpz_class>.get_mpz_t(), 10) + 32;
 }
 
 // ---------------------------------------------------------------------------
@@ -151,10 +231,6 @@ static void set_up(int n)
 static char out_buf[1 << 16];
 static size_t out_len;
 static int out_fd = STDOUT_FILENO;
-
-/* Room kept free for the longest line: a labelled line of four 40-character
-   numbers and its text. */
-static constexpr size_t LINE_ROOM = 4 * 40 + 32;
 
 /* Report a failed write and end the run; a closed pipe ends it quietly. */
 [[noreturn]] static void write_failed(int error)
@@ -185,9 +261,25 @@ static void out_flush()
     out_len = 0;
 }
 
-/* Append bytes to the current line. */
+/* Make room for n more bytes, n at most the size of the buffer. */
+static void out_room(size_t n)
+{
+    if (out_len + n > sizeof out_buf)
+        out_flush();
+}
+
+/* Append bytes to the current line; a line longer than the buffer goes out
+   in pieces. */
 static void out_bytes(const char* p, size_t n)
 {
+    while (out_len + n > sizeof out_buf) {
+        size_t part = sizeof out_buf - out_len;
+        memcpy(out_buf + out_len, p, part);
+        out_len += part;
+        out_flush();
+        p += part;
+        n -= part;
+    }
     memcpy(out_buf + out_len, p, n);
     out_len += n;
 }
@@ -198,11 +290,12 @@ static void out_text(const char* text)
     out_bytes(text, strlen(text));
 }
 
-/* End the current line, writing the buffer out once it nears full. */
+/* End the current line, writing the buffer out once another whole line might
+   not fit. */
 static void end_line()
 {
-    out_buf[out_len++] = '\n';
-    if (out_len > sizeof out_buf - LINE_ROOM)
+    out_bytes("\n", 1);
+    if (out_len + line_room > sizeof out_buf)
         out_flush();
 }
 
@@ -229,6 +322,20 @@ static void print_int128(int128 value)
     if (value < 0)
         out_bytes("-", 1);
     out_bytes(p, size_t(digits + sizeof digits - p));
+}
+
+/* Write value in decimal, as print_int128 does, at any width. */
+static void mp_print(const mpz_class& value)
+{
+    size_t size = mpz_sizeinbase(value.get_mpz_t(), 10) + 2; /* sign and NUL */
+    if (size <= sizeof out_buf) {
+        out_room(size);
+        mpz_get_str(out_buf + out_len, 10, value.get_mpz_t());
+        out_len += strlen(out_buf + out_len);
+        return;
+    }
+    std::string text = value.get_str();
+    out_bytes(text.data(), text.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -296,7 +403,7 @@ static void usage()
            "\n"
            "A non-zero second argument also selects the labelled form.  n is a decimal\n"
            "integer with an optional sign; anything after its digits is ignored.  A\n"
-           "negative n prints nothing; n is at most %d.\n"
+           "negative n prints nothing; n is at most %d.  Every value is exact.\n"
            "\n"
            "examples:\n"
            "  temp 1        prints 77, 33, 39, 48, 32, 0 and 35, one a line\n"
@@ -349,7 +456,10 @@ int main(int argc, char** argv)
     if (n < 0)
         return 0;
     set_up(n);
-    generate_factor_pairs(0, 1, detailed);
+    if (n <= MAX_N_INT128)
+        search<int128>(detailed);
+    else
+        search<mpz_class>(detailed);
     out_flush();
     return close_stdout();
 }

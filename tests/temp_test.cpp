@@ -36,12 +36,12 @@ template <class F> std::string capture(F f)
     return text;
 }
 
-/* The whole output of the search for n. */
-std::string search_output(int n, bool detailed)
+/* The whole output of the search for n, at the width Int. */
+template <class Int = int128> std::string search_output(int n, bool detailed)
 {
     return capture([&] {
         set_up(n);
-        generate_factor_pairs(0, 1, detailed);
+        search<Int>(detailed);
     });
 }
 
@@ -197,18 +197,30 @@ TEST(Search, MatchesBruteForceForSmallN)
     }
 }
 
-TEST(Search, EveryLineHasThePropertyUpToTheLimit)
+TEST(Search, EveryLineHasThePropertyAtBothWidths)
 {
-    for (int n = 0; n <= MAX_N; ++n) {
-        std::vector<std::string> plain = split_lines(search_output(n, false));
+    for (int n = 0; n <= 40; ++n) {
+        bool wide = n > MAX_N_INT128;
+        std::vector<std::string> plain =
+            split_lines(wide ? search_output<mpz_class>(n, false) : search_output(n, false));
         check_plain_lines(n, plain);
-        check_labelled_lines(n, plain, split_lines(search_output(n, true)));
+        if (!wide || n % 6 == 0)
+            check_labelled_lines(
+                n, plain,
+                split_lines(wide ? search_output<mpz_class>(n, true) : search_output(n, true)));
         if (testing::Test::HasFatalFailure())
             return;
-        /* One pair for each d = 2x 3^y 5^z <= q, x from 1 to 2n + 1; so at
-           least a line for each of those with y = z = 0 and d <= sqrt(N). */
+        /* The pairs (2^x, N / 2^x) with 2^x <= sqrt(N) alone give n + 1 lines. */
         EXPECT_GE(plain.size(), size_t(n + 1));
     }
+}
+
+TEST(Search, BothWidthsPrintTheSameBytes)
+{
+    for (int n = 0; n <= MAX_N_INT128; ++n)
+        for (bool detailed : {false, true})
+            ASSERT_EQ(search_output<mpz_class>(n, detailed), search_output(n, detailed))
+                << "n = " << n << (detailed ? ", labelled" : "");
 }
 
 // --- The arithmetic ----------------------------------------------------------
@@ -377,6 +389,7 @@ TEST(CommandLine, ManPageNamesEveryOptionOfTheHelp)
         EXPECT_NE(man.find(escaped), std::string::npos) << option;
     }
     EXPECT_NE(man.find(std::to_string(MAX_N)), std::string::npos);
+    EXPECT_NE(help.find(std::to_string(MAX_N)), std::string::npos);
 }
 
 TEST(CommandLine, UsageErrors)
@@ -396,8 +409,8 @@ TEST(CommandLine, UsageErrors)
         {"$T 2147483648", "n: '2147483648' is out of range"},
         {"$T 1 abc", "detail: 'abc' is not an integer"},
         {"$T 1 99999999999", "detail: '99999999999' is out of range"},
-        {"$T 22", "n: 22 is too large (at most 21)"},
-        {"$T 2147483647", "is too large"},
+        {"$T 1073741823", "n: 1073741823 is too large (at most 1073741822)"},
+        {"$T 2147483647", "n: 2147483647 is too large (at most 1073741822)"},
         {"$T -x 1", "unknown option '-x'"},
         {"$T --bogus 1", "unknown option '--bogus'"},
     };
@@ -411,10 +424,28 @@ TEST(CommandLine, UsageErrors)
     }
 }
 
+TEST(CommandLine, FirstLineOfAVeryLargeNComesAtOnce)
+{
+    /* The first pair is (2, N / 2): its line is a + b + 1 + 60^n. */
+    const int n = 5000;
+    outcome r = run("timeout 20 $T " + std::to_string(n) + " | head -1");
+    problem p(n);
+    Z expected;
+    mpz_ui_pow_ui(expected.v, 60, n);
+    mpz_add(expected.v, expected.v, p.a.v);
+    mpz_add(expected.v, expected.v, p.b.v);
+    mpz_add_ui(expected.v, expected.v, 1);
+    char* text = mpz_get_str(nullptr, 10, expected.v);
+    EXPECT_EQ(r.out, std::string(text) + "\n");
+    free(text);
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(CommandLine, FailedWriteIsAnError)
 {
-    for (const char* command : {"$T 21 >/dev/full", "$T 1 >/dev/full", "$T -l 21 >/dev/full",
-                                "$T --help >/dev/full", "$T --version >/dev/full"}) {
+    for (const char* command :
+         {"$T 21 >/dev/full", "$T 1 >/dev/full", "$T -l 21 >/dev/full", "$T 30 >/dev/full",
+          "$T 2000 >/dev/full", "$T --help >/dev/full", "$T --version >/dev/full"}) {
         outcome r = run(command);
         EXPECT_EQ(r.status, 1) << command;
         EXPECT_EQ(r.err, "temp: write error: No space left on device\n") << command;
