@@ -17,24 +17,26 @@
 // "i: 77 k: 59   (2 , 120)".
 //
 // A negative n prints nothing.  Up to n = 21 the search runs on signed 128-bit
-// integers, past it on GMP's; n is at most 1073741822, the largest n whose
-// exponent of 2 in N, 2n + 2, fits in an int.
+// integers, past it on integers of any size held in base 10^18; n is at most
+// 1073741822, the largest n whose exponent of 2 in N, 2n + 2, fits in an int.
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line.
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <gmpxx.h>
+#include <gmp.h>
 #include <unistd.h>
+#include <vector>
 
 typedef __int128 int128;
 typedef unsigned __int128 uint128;
 
-static const char version[] = "1.1";
+static const char version[] = "1.2";
 
 /* The largest n whose search runs on int128: every value of a search is at
    most N + 1 (d + q with d = 1), and N = 4 * 60^n < 2^127 up to n = 21. */
@@ -51,23 +53,48 @@ static_assert(pow60(MAX_N_INT128) > (uint128(1) << 125) / 60, "and no larger n h
 static constexpr int MAX_N = INT_MAX / 2 - 1;
 static_assert(2 * (int64_t(MAX_N) + 1) <= INT_MAX && 2 * (int64_t(MAX_N) + 2) > INT_MAX);
 
-static void print_int128(int128 value);
-static void mp_print(const mpz_class& value);
-static void end_line();
-static void out_text(const char* text);
+/* A non-negative integer of any size in base 10^18: limb[0..size), least
+   significant first, with no zero limb on top (zero has size 0).  The vector
+   is only room: it grows when a result needs more, and never shrinks, so the
+   search allocates only while its numbers still grow.  In this base decimal
+   output is a copy of digits, and every limb operation stays in 64 bits. */
+struct wide {
+    size_t size = 0;
+    std::vector<uint64_t> limb;
+
+    wide() = default;
+    explicit wide(uint64_t small) /* small < BASE */
+        : size(small != 0), limb(1, small)
+    {
+    }
+
+    /* Room for n limbs; the value may be lost. */
+    uint64_t* room(size_t n)
+    {
+        if (limb.size() < n)
+            limb.resize(n);
+        return limb.data();
+    }
+};
+
+static constexpr uint64_t BASE = 1000000000000000000u; /* 10^18 */
+static constexpr int BASE_DIGITS = 18;
+static_assert(6 * BASE < UINT64_MAX, "a limb times a prime, or a remainder "
+                                     "times BASE plus a limb, fits in 64 bits");
 
 // ---------------------------------------------------------------------------
 // The problem state: written once by set_up, then only read by the search.
 // The search is written once for both widths; a, b and N_value are held at
-// each width Int, as a<int128> and a<mpz_class>.
+// each width Int, as a<int128> and a<wide>.
 
 /* The primes of N, in the order in which the search places them. */
 static constexpr int primes[] = {2, 3, 5};
 static constexpr int NUM_PRIMES = 3;
 
-template <class Int> static Int a = 1;       /* 10^n */
-template <class Int> static Int b = 1;       /* 6^n */
-template <class Int> static Int N_value = 1; /* N = 4ab */
+template <class Int> static Int a;        /* 10^n */
+template <class Int> static Int b;        /* 6^n */
+template <class Int> static Int N_value;  /* N = 4ab */
+template <class Int> static Int a_plus_b; /* a + b, the centre of every pair of candidates */
 
 /* The exponent in N of the prime with the same index: 2n + 2, n and n. */
 static int exponents[NUM_PRIMES] = {0, 0, 0};
@@ -75,26 +102,38 @@ static int exponents[NUM_PRIMES] = {0, 0, 0};
 // ---------------------------------------------------------------------------
 // The search.
 
+/* The arithmetic it needs, at each width (defined below).  Every value is
+   non-negative, and no result shares its storage with an operand. */
 static bool is_odd(int128 x);
-static bool is_odd(const mpz_class& x);
+static void multiply_small(int128& x, int p);
 static void divide_exact(int128& x, int p);
-static void divide_exact(mpz_class& x, int p);
+static void add(int128& r, int128 x, int128 y);
+static bool subtract(int128& r, int128 x, int128 y);
+static void halve(int128& x);
+static void print_int128(int128 value);
+static void print_wide(const wide& value);
+static void end_line();
+static void out_text(const char* text);
 
 static void print_number(int128 x)
 {
     print_int128(x);
 }
 
-static void print_number(const mpz_class& x)
+static void print_number(const wide& x)
 {
-    mp_print(x);
+    print_wide(x);
 }
 
-/* Print one candidate i of the pair (d, q), alone or with k and the pair. */
+/* Print one candidate i of the pair (d, q), alone or with k = (q - d) / 2
+   and the pair. */
 template <class Int>
-static void print_candidate(const Int& i, const Int& k, const Int& d, const Int& q, bool detailed)
+static void print_candidate(const Int& i, const Int& d, const Int& q, bool detailed)
 {
     if (detailed) {
+        static Int k;
+        subtract(k, q, d);
+        halve(k);
         out_text("i: ");
         print_number(i);
         out_text(" k: ");
@@ -110,43 +149,44 @@ static void print_candidate(const Int& i, const Int& k, const Int& d, const Int&
     end_line();
 }
 
-/* Print the candidates of the factor pair d * q = N, if d <= q and d + q is
-   even. */
+/* Print the candidates a + b + s and a + b - s, s = (d + q) / 2, of the factor
+   pair d * q = N, if d <= q and d + q is even. */
 template <class Int> static void test_pair(const Int& d, const Int& q, bool detailed)
 {
     if (q < d || is_odd(d) != is_odd(q))
         return;
-    Int s = (d + q) / 2;
-    Int k = (q - d) / 2;
-    Int i = a<Int> + b<Int> + s;
-    print_candidate(i, k, d, q, detailed);
-    i = a<Int> + b<Int> - s;
-    if (i >= 0)
-        print_candidate(i, k, d, q, detailed);
+    static Int s, i; /* kept from pair to pair, so that wide ones keep their room */
+    add(s, d, q);
+    halve(s);
+    add(i, a_plus_b<Int>, s);
+    print_candidate(i, d, q, detailed);
+    if (subtract(i, a_plus_b<Int>, s))
+        print_candidate(i, d, q, detailed);
 }
 
 /* Place every exponent of primes[level] on the pair divisor * cofactor = N,
    then those of the primes after it; at the last level the pair is complete.
    Once d > q no later exponent, and no prime after, brings d back below q;
    and once the factors 2 are placed, the odd primes after them keep the
-   parity of d + q, so an odd sum pairs nowhere below. */
-template <class Int>
-static void generate_factor_pairs(int level, const Int& divisor, const Int& cofactor, bool detailed)
+   parity of d + q, so an odd sum pairs nowhere below.  The level is a
+   template argument, so that the levels unfold into nested loops. */
+template <int level, class Int>
+static void generate_factor_pairs(const Int& divisor, const Int& cofactor, bool detailed)
 {
-    if (level == NUM_PRIMES) {
+    if constexpr (level == NUM_PRIMES) {
         test_pair(divisor, cofactor, detailed);
-        return;
-    }
-    int p = primes[level];
-    int m = exponents[level];
-    Int d = divisor;
-    Int q = cofactor;
-    for (int e = 0; e <= m && d <= q; ++e) {
-        if (p != 2 || is_odd(d) == is_odd(q))
-            generate_factor_pairs(level + 1, d, q, detailed);
-        if (e < m) {
-            d *= p;
-            divide_exact(q, p);
+    } else {
+        constexpr int p = primes[level];
+        int m = exponents[level];
+        Int d = divisor;
+        Int q = cofactor;
+        for (int e = 0; e <= m && !(q < d); ++e) {
+            if (p != 2 || is_odd(d) == is_odd(q))
+                generate_factor_pairs<level + 1>(d, q, detailed);
+            if (e < m) {
+                multiply_small(d, p);
+                divide_exact(q, p);
+            }
         }
     }
 }
@@ -154,11 +194,11 @@ static void generate_factor_pairs(int level, const Int& divisor, const Int& cofa
 /* Run the whole search at the width Int. */
 template <class Int> static void search(bool detailed)
 {
-    generate_factor_pairs(0, Int(1), N_value<Int>, detailed);
+    generate_factor_pairs<0>(Int(1), N_value<Int>, detailed);
 }
 
 // ---------------------------------------------------------------------------
-// The arithmetic, in pairs: int128 and GMP's integers.
+// The arithmetic, in pairs: int128 and wide.
 
 /* base^exponent by repeated squaring; 1 for every exponent <= 0. */
 static int128 power(int128 base, int128 exponent)
@@ -174,55 +214,237 @@ static int128 power(int128 base, int128 exponent)
     return r;
 }
 
-/* base^exponent at any width; 1 for every exponent <= 0. */
-static mpz_class mp_power(unsigned long base, long exponent)
+/* r = base^exponent with GMP, at any size; 1 for every exponent <= 0. */
+static void mp_power(mpz_t r, unsigned long base, long exponent)
 {
-    mpz_class r = 1;
-    if (exponent > 0)
-        mpz_ui_pow_ui(r.get_mpz_t(), base, (unsigned long)exponent);
-    return r;
+    mpz_ui_pow_ui(r, base, exponent > 0 ? (unsigned long)exponent : 0);
 }
+
+/* The inverse of an odd p modulo 2^128, by Newton's iteration: each step
+   doubles the number of correct low bits, from the 3 that p itself has. */
+static constexpr uint128 inverse_mod_2_128(uint128 p)
+{
+    uint128 x = p;
+    for (int bits = 3; bits < 128; bits *= 2)
+        x *= 2 - p * x;
+    return x;
+}
+static_assert(inverse_mod_2_128(3) * 3 == 1 && inverse_mod_2_128(5) * 5 == 1);
 
 static bool is_odd(int128 x)
 {
     return (x & 1) != 0;
 }
 
-static bool is_odd(const mpz_class& x)
+static void multiply_small(int128& x, int p)
 {
-    return mpz_odd_p(x.get_mpz_t());
+    x *= p;
 }
 
-/* x / p, for x a multiple of p. */
+/* x / p for a multiple x of p, with no division: a shift for 2, and for an odd
+   p the product with its inverse modulo 2^128, which is exact on multiples. */
 static void divide_exact(int128& x, int p)
 {
-    x /= p;
+    switch (p) {
+    case 2:
+        x >>= 1;
+        break;
+    case 3:
+        x = int128(uint128(x) * inverse_mod_2_128(3));
+        break;
+    case 5:
+        x = int128(uint128(x) * inverse_mod_2_128(5));
+        break;
+    default:
+        x /= p;
+    }
 }
 
-static void divide_exact(mpz_class& x, int p)
+static void add(int128& r, int128 x, int128 y)
 {
-    mpz_divexact_ui(x.get_mpz_t(), x.get_mpz_t(), (unsigned long)p);
+    r = x + y;
+}
+
+/* r = x - y, if that is not negative; false, and r unchanged, if it is. */
+static bool subtract(int128& r, int128 x, int128 y)
+{
+    if (x < y)
+        return false;
+    r = x - y;
+    return true;
+}
+
+static void halve(int128& x)
+{
+    x >>= 1;
+}
+
+/* Comparison of wide integers: by length, then from the top limb down. */
+static bool operator<(const wide& x, const wide& y)
+{
+    size_t n = x.size;
+    if (n != y.size)
+        return n < y.size;
+    while (n-- > 0)
+        if (x.limb[n] != y.limb[n])
+            return x.limb[n] < y.limb[n];
+    return false;
+}
+
+/* Drop the zero limbs from the top of x. */
+static void trim(wide& x)
+{
+    while (x.size > 0 && x.limb[x.size - 1] == 0)
+        --x.size;
+}
+
+/* Odd or even as the lowest limb is, BASE being even. */
+static bool is_odd(const wide& x)
+{
+    return x.size > 0 && (x.limb[0] & 1) != 0;
+}
+
+static void multiply_small(wide& x, int p)
+{
+    uint64_t* l = x.room(x.size + 1);
+    uint64_t carry = 0;
+    for (size_t i = 0; i < x.size; ++i) {
+        uint64_t t = l[i] * uint64_t(p) + carry;
+        carry = t / BASE;
+        l[i] = t - carry * BASE;
+    }
+    l[x.size] = carry;
+    x.size += carry != 0;
+}
+
+/* x / p for p < BASE, from the top limb down. */
+static inline void divide_small(wide& x, uint64_t p)
+{
+    uint64_t* l = x.limb.data();
+    uint64_t r = 0;
+    for (size_t i = x.size; i-- > 0;) {
+        uint64_t t = r * BASE + l[i];
+        l[i] = t / p;
+        r = t - l[i] * p;
+    }
+    trim(x);
+}
+
+/* x / p for a multiple x of p; a constant p lets the compiler divide by
+   multiplying. */
+static void divide_exact(wide& x, int p)
+{
+    switch (p) {
+    case 2:
+        divide_small(x, 2);
+        break;
+    case 3:
+        divide_small(x, 3);
+        break;
+    case 5:
+        divide_small(x, 5);
+        break;
+    default:
+        divide_small(x, uint64_t(p));
+    }
+}
+
+static void add(wide& r, const wide& x, const wide& y)
+{
+    bool x_longer = x.size >= y.size;
+    const uint64_t* big = x_longer ? x.limb.data() : y.limb.data();
+    const uint64_t* small = x_longer ? y.limb.data() : x.limb.data();
+    size_t n = x_longer ? x.size : y.size;
+    size_t m = x_longer ? y.size : x.size;
+    uint64_t* out = r.room(n + 1);
+    uint64_t carry = 0;
+    size_t i = 0;
+    for (; i < m; ++i) {
+        uint64_t t = big[i] + small[i] + carry;
+        carry = t >= BASE;
+        out[i] = t - (carry ? BASE : 0);
+    }
+    for (; i < n; ++i) {
+        uint64_t t = big[i] + carry;
+        carry = t >= BASE;
+        out[i] = t - (carry ? BASE : 0);
+    }
+    out[n] = carry;
+    r.size = n + carry;
+}
+
+/* r = x - y, if that is not negative; false, and r unchanged, if it is. */
+static bool subtract(wide& r, const wide& x, const wide& y)
+{
+    if (x < y)
+        return false;
+    const uint64_t* u = x.limb.data();
+    const uint64_t* v = y.limb.data();
+    uint64_t* out = r.room(x.size);
+    uint64_t borrow = 0;
+    for (size_t i = 0; i < x.size; ++i) {
+        uint64_t t = (i < y.size ? v[i] : 0) + borrow;
+        borrow = u[i] < t;
+        out[i] = u[i] - t + (borrow ? BASE : 0);
+    }
+    r.size = x.size;
+    trim(r);
+    return true;
+}
+
+static void halve(wide& x)
+{
+    divide_small(x, 2);
+}
+
+/* x as a wide integer. */
+static wide mp_to_wide(const mpz_t x)
+{
+    char* text = mpz_get_str(nullptr, 10, x);
+    size_t end = strlen(text);
+    wide w;
+    uint64_t* l = w.room(end / BASE_DIGITS + 1);
+    for (; end > 0; end = end > BASE_DIGITS ? end - BASE_DIGITS : 0) {
+        l[w.size] = 0;
+        for (size_t i = end > BASE_DIGITS ? end - BASE_DIGITS : 0; i < end; ++i)
+            l[w.size] = 10 * l[w.size] + uint64_t(text[i] - '0');
+        ++w.size;
+    }
+    trim(w);
+    void (*free_text)(void*, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &free_text);
+    free_text(text, strlen(text) + 1);
+    return w;
 }
 
 static size_t line_room;
 
-/* Fill the problem state for the exponent n, 0 <= n <= MAX_N: GMP's values
+/* Fill the problem state for the exponent n, 0 <= n <= MAX_N: the wide values
    always, the int128 ones where they fit. */
 static void set_up(int n)
 {
-    a<mpz_class> = mp_power(10, n);
-    b<mpz_class> = mp_power(6, n);
-    N_value<mpz_class> = a<mpz_class> * b<mpz_class> * 4;
+    mpz_t x, y;
+    mpz_inits(x, y, nullptr);
+    mp_power(x, 10, n);
+    mp_power(y, 6, n);
+    a<wide> = mp_to_wide(x);
+    b<wide> = mp_to_wide(y);
+    mpz_mul(x, x, y);
+    mpz_mul_2exp(x, x, 2);
+    N_value<wide> = mp_to_wide(x);
+    /* A labelled line holds four numbers of at most the digits of N. */
+    line_room = 4 * mpz_sizeinbase(x, 10) + 32;
+    mpz_clears(x, y, nullptr);
+    add(a_plus_b<wide>, a<wide>, b<wide>);
     if (n <= MAX_N_INT128) {
         a<int128> = power(10, n);
         b<int128> = power(6, n);
         N_value<int128> = (a<int128> * b<int128>) << 2;
+        a_plus_b<int128> = a<int128> + b<int128>;
     }
     exponents[0] = 2 * (n + 1);
     exponents[1] = n;
     exponents[2] = n;
-    /* A labelled line holds four numbers of at most the digits of N. */
-    line_room = 4 * mpz_sizeinbase(N_value<mpz_class>.get_mpz_t(), 10) + 32;
 }
 
 // ---------------------------------------------------------------------------
@@ -262,7 +484,7 @@ static void out_flush()
 }
 
 /* Make room for n more bytes, n at most the size of the buffer. */
-static void out_room(size_t n)
+static inline void out_room(size_t n)
 {
     if (out_len + n > sizeof out_buf)
         out_flush();
@@ -294,7 +516,8 @@ static void out_text(const char* text)
    not fit. */
 static void end_line()
 {
-    out_bytes("\n", 1);
+    out_room(1);
+    out_buf[out_len++] = '\n';
     if (out_len + line_room > sizeof out_buf)
         out_flush();
 }
@@ -309,33 +532,145 @@ static int close_stdout()
     return 0;
 }
 
+/* digits4[x] holds the four decimal digits of x < 10000, zero-filled. */
+struct digit_table {
+    char at[10000][4];
+};
+static constexpr digit_table make_digits4()
+{
+    digit_table t{};
+    for (int x = 0; x < 10000; ++x)
+        for (int j = 3, v = x; j >= 0; --j, v /= 10)
+            t.at[x][j] = char('0' + v % 10);
+    return t;
+}
+static constexpr digit_table digits4 = make_digits4();
+
+/* powers_of_ten[j] = 10^j, for every j whose power fits in 64 bits. */
+static constexpr uint64_t powers_of_ten[20] = {1u,
+                                               10u,
+                                               100u,
+                                               1000u,
+                                               10000u,
+                                               100000u,
+                                               1000000u,
+                                               10000000u,
+                                               100000000u,
+                                               1000000000u,
+                                               10000000000u,
+                                               100000000000u,
+                                               1000000000000u,
+                                               10000000000000u,
+                                               100000000000000u,
+                                               1000000000000000u,
+                                               10000000000000000u,
+                                               100000000000000000u,
+                                               1000000000000000000u,
+                                               10000000000000000000u};
+
+/* The number of decimal digits of x, 1 for 0: from its bit length, as
+   log10(2) ~ 1233 / 4096, then one comparison.  x | 1 has the digits of x,
+   since 10^j - 1 is odd. */
+static inline int digits10(uint64_t x)
+{
+    x |= 1;
+    int t = ((64 - __builtin_clzll(x)) * 1233) >> 12;
+    return t + (x >= powers_of_ten[t]);
+}
+
+/* Write the eight decimal digits of x < 10^8, zero-filled, to p[0..8). */
+static inline void put8(char* p, uint32_t x)
+{
+    memcpy(p, digits4.at[x / 10000], 4);
+    memcpy(p + 4, digits4.at[x % 10000], 4);
+}
+
+/* Write x < 10^8 in decimal to p, with no leading zeros; return the end.
+   It stores eight bytes at p whatever the length: callers keep that room. */
+static inline char* put_short(char* p, uint32_t x)
+{
+    char padded[16];
+    put8(padded, x);
+    int w = digits10(x);
+    memcpy(p, padded + 8 - w, 8);
+    return p + w;
+}
+
+/* Write x in decimal to p, with no leading zeros; return the end.  It may
+   store up to eight bytes past the end. */
+static inline char* put_u64(char* p, uint64_t x)
+{
+    constexpr uint64_t E8 = powers_of_ten[8], E16 = powers_of_ten[16];
+    if (x < E8)
+        return put_short(p, uint32_t(x));
+    if (x < E16) {
+        p = put_short(p, uint32_t(x / E8));
+        put8(p, uint32_t(x % E8));
+        return p + 8;
+    }
+    p = put_short(p, uint32_t(x / E16)); /* below 1845 */
+    x %= E16;
+    put8(p, uint32_t(x / E8));
+    put8(p + 8, uint32_t(x % E8));
+    return p + 16;
+}
+
+/* Write the 18 digits of a limb x < 10^18, zero-filled, to p[0..18). */
+static inline void put18(char* p, uint64_t x)
+{
+    constexpr uint64_t E8 = powers_of_ten[8], E16 = powers_of_ten[16];
+    memcpy(p, digits4.at[x / E16] + 2, 2);
+    x %= E16;
+    put8(p + 2, uint32_t(x / E8));
+    put8(p + 10, uint32_t(x % E8));
+}
+
 /* Write value in decimal, with a leading '-' when negative. */
 static void print_int128(int128 value)
 {
-    char digits[40]; /* 2^127 has 39 digits */
-    char* p = digits + sizeof digits;
-    uint128 m = value < 0 ? -uint128(value) : uint128(value);
-    do {
-        *--p = char('0' + int(m % 10));
-        m /= 10;
-    } while (m != 0);
-    if (value < 0)
-        out_bytes("-", 1);
-    out_bytes(p, size_t(digits + sizeof digits - p));
+    static constexpr uint64_t E18 = powers_of_ten[18], E19 = powers_of_ten[19];
+    out_room(48); /* sign, the 39 digits of 2^127, and the slack of put_u64 */
+    char* p = out_buf + out_len;
+    uint128 m = uint128(value);
+    if (value < 0) {
+        *p++ = '-';
+        m = -m;
+    }
+    if (m >> 64 == 0) {
+        p = put_u64(p, uint64_t(m));
+    } else { /* 2^64 <= m <= 2^127: m / 10^19 is below 2^64, and not 0 */
+        uint64_t high = uint64_t(m / E19);
+        uint64_t low = uint64_t(m - uint128(high) * E19);
+        p = put_u64(p, high);
+        *p = char('0' + low / E18);
+        put18(p + 1, low % E18);
+        p += 19;
+    }
+    out_len = size_t(p - out_buf);
 }
 
-/* Write value in decimal, as print_int128 does, at any width. */
-static void mp_print(const mpz_class& value)
+/* Write value in decimal, as print_int128 does: the top limb as it is, every
+   other limb as its 18 digits. */
+static void print_wide(const wide& value)
 {
-    size_t size = mpz_sizeinbase(value.get_mpz_t(), 10) + 2; /* sign and NUL */
-    if (size <= sizeof out_buf) {
-        out_room(size);
-        mpz_get_str(out_buf + out_len, 10, value.get_mpz_t());
-        out_len += strlen(out_buf + out_len);
-        return;
+    const uint64_t* limb = value.limb.data();
+    size_t j = value.size; /* limb[j - 1] is the next to write */
+    out_room(BASE_DIGITS + 8);
+    char* p = put_u64(out_buf + out_len, j == 0 ? 0 : limb[--j]);
+    while (j > 0) {
+        /* As many limbs as the buffer holds; only a number longer than the
+           buffer is written out in the middle. */
+        size_t fit = size_t(out_buf + sizeof out_buf - p) / BASE_DIGITS;
+        if (fit == 0) {
+            out_len = size_t(p - out_buf);
+            out_flush();
+            p = out_buf;
+            continue;
+        }
+        for (size_t stop = j > fit ? j - fit : 0; j > stop; p += BASE_DIGITS)
+            put18(p, limb[--j]);
     }
-    std::string text = value.get_str();
-    out_bytes(text.data(), text.size());
+    out_len = size_t(p - out_buf);
 }
 
 // ---------------------------------------------------------------------------
@@ -459,7 +794,7 @@ int main(int argc, char** argv)
     if (n <= MAX_N_INT128)
         search<int128>(detailed);
     else
-        search<mpz_class>(detailed);
+        search<wide>(detailed);
     out_flush();
     return close_stdout();
 }

@@ -200,14 +200,14 @@ TEST(Search, MatchesBruteForceForSmallN)
 TEST(Search, EveryLineHasThePropertyAtBothWidths)
 {
     for (int n = 0; n <= 40; ++n) {
-        bool wide = n > MAX_N_INT128;
+        bool is_wide = n > MAX_N_INT128;
         std::vector<std::string> plain =
-            split_lines(wide ? search_output<mpz_class>(n, false) : search_output(n, false));
+            split_lines(is_wide ? search_output<wide>(n, false) : search_output(n, false));
         check_plain_lines(n, plain);
-        if (!wide || n % 6 == 0)
+        if (!is_wide || n % 6 == 0)
             check_labelled_lines(
                 n, plain,
-                split_lines(wide ? search_output<mpz_class>(n, true) : search_output(n, true)));
+                split_lines(is_wide ? search_output<wide>(n, true) : search_output(n, true)));
         if (testing::Test::HasFatalFailure())
             return;
         /* The pairs (2^x, N / 2^x) with 2^x <= sqrt(N) alone give n + 1 lines. */
@@ -219,7 +219,7 @@ TEST(Search, BothWidthsPrintTheSameBytes)
 {
     for (int n = 0; n <= MAX_N_INT128; ++n)
         for (bool detailed : {false, true})
-            ASSERT_EQ(search_output<mpz_class>(n, detailed), search_output(n, detailed))
+            ASSERT_EQ(search_output<wide>(n, detailed), search_output(n, detailed))
                 << "n = " << n << (detailed ? ", labelled" : "");
 }
 
@@ -263,6 +263,81 @@ TEST(Arithmetic, PrintInt128)
     };
     for (const auto& c : cases)
         EXPECT_EQ(capture([&] { print_int128(c.value); }), c.expected);
+}
+
+/* x as a wide integer, through GMP. */
+wide to_wide(const Z& x)
+{
+    return mp_to_wide(x.v);
+}
+
+std::string text_of(const wide& x)
+{
+    return capture([&] { print_wide(x); });
+}
+
+std::string text_of(const Z& x)
+{
+    char* text = mpz_get_str(nullptr, 10, x.v);
+    std::string s(text);
+    free(text);
+    return s;
+}
+
+TEST(Arithmetic, WideAgreesWithGmp)
+{
+    /* Values at and around the limb boundaries, and long ones with every
+       limb busy. */
+    std::vector<std::string> values = {"0",
+                                       "1",
+                                       "2",
+                                       "999999999999999999",
+                                       "1000000000000000000",
+                                       "1000000000000000001",
+                                       "1999999999999999998",
+                                       "999999999999999999999999999999999999",
+                                       "1000000000000000000000000000000000000",
+                                       "1000000000000000000999999999999999999"};
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    gmp_randseed_ui(random, 20261216);
+    for (int j = 0; j < 12; ++j) {
+        Z r;
+        mpz_urandomb(r.v, random, 64 + 50 * j);
+        values.push_back(text_of(r));
+    }
+    gmp_randclear(random);
+
+    for (const std::string& xs : values) {
+        Z x(xs), t;
+        ASSERT_EQ(text_of(to_wide(x)), xs);
+        EXPECT_EQ(is_odd(to_wide(x)), mpz_odd_p(x.v) != 0) << xs;
+        for (int p : {2, 3, 5}) {
+            wide w = to_wide(x);
+            multiply_small(w, p);
+            mpz_mul_ui(t.v, x.v, p);
+            EXPECT_EQ(text_of(w), text_of(t)) << xs << " * " << p;
+            divide_exact(w, p);
+            EXPECT_EQ(text_of(w), xs) << xs << " * " << p << " / " << p;
+        }
+        wide h = to_wide(x);
+        halve(h);
+        mpz_fdiv_q_2exp(t.v, x.v, 1);
+        EXPECT_EQ(text_of(h), text_of(t)) << xs << " / 2";
+        for (const std::string& ys : values) {
+            Z y(ys);
+            wide r;
+            add(r, to_wide(x), to_wide(y));
+            mpz_add(t.v, x.v, y.v);
+            EXPECT_EQ(text_of(r), text_of(t)) << xs << " + " << ys;
+            EXPECT_EQ(to_wide(x) < to_wide(y), mpz_cmp(x.v, y.v) < 0) << xs << " < " << ys;
+            r = wide(7);
+            bool fits = subtract(r, to_wide(x), to_wide(y));
+            mpz_sub(t.v, x.v, y.v);
+            EXPECT_EQ(fits, mpz_sgn(t.v) >= 0) << xs << " - " << ys;
+            EXPECT_EQ(text_of(r), fits ? text_of(t) : "7") << xs << " - " << ys;
+        }
+    }
 }
 
 TEST(Arithmetic, ParseIntReadsAsPercentD)
