@@ -110,10 +110,11 @@ static void divide_exact(int128& x, int p);
 static void add(int128& r, int128 x, int128 y);
 static bool subtract(int128& r, int128 x, int128 y);
 static void halve(int128& x);
-static void print_int128(int128 value);
+static inline void print_int128(int128 value);
 static void print_wide(const wide& value);
-static void end_line();
+static inline void end_line();
 static void out_text(const char* text);
+static size_t line_room;
 
 static void print_number(int128 x)
 {
@@ -128,7 +129,7 @@ static void print_number(const wide& x)
 /* Print one candidate i of the pair (d, q), alone or with k = (q - d) / 2
    and the pair. */
 template <class Int>
-static void print_candidate(const Int& i, const Int& d, const Int& q, bool detailed)
+static inline void print_candidate(const Int& i, const Int& d, const Int& q, bool detailed)
 {
     if (detailed) {
         static Int k;
@@ -417,8 +418,6 @@ static wide mp_to_wide(const mpz_t x)
     return w;
 }
 
-static size_t line_room;
-
 /* Fill the problem state for the exponent n, 0 <= n <= MAX_N: the wide values
    always, the int128 ones where they fit. */
 static void set_up(int n)
@@ -432,8 +431,10 @@ static void set_up(int n)
     mpz_mul(x, x, y);
     mpz_mul_2exp(x, x, 2);
     N_value<wide> = mp_to_wide(x);
-    /* A labelled line holds four numbers of at most the digits of N. */
-    line_room = 4 * mpz_sizeinbase(x, 10) + 32;
+    /* A labelled line holds four numbers of at most the digits of N, each
+       with a sign and the eight bytes that put_u64 may store past its end,
+       and 16 bytes of text. */
+    line_room = 4 * (mpz_sizeinbase(x, 10) + 9) + 16;
     mpz_clears(x, y, nullptr);
     add(a_plus_b<wide>, a<wide>, b<wide>);
     if (n <= MAX_N_INT128) {
@@ -453,6 +454,11 @@ static void set_up(int n)
 static char out_buf[1 << 16];
 static size_t out_len;
 static int out_fd = STDOUT_FILENO;
+
+/* After every line at least line_room bytes of the buffer are free, the most
+   that one line may take (set_up fixes it from the digits of N), so that a
+   line is written with no check of room: only a line longer than the buffer
+   goes out in pieces. */
 
 /* Report a failed write and end the run; a closed pipe ends it quietly. */
 [[noreturn]] static void write_failed(int error)
@@ -514,7 +520,7 @@ static void out_text(const char* text)
 
 /* End the current line, writing the buffer out once another whole line might
    not fit. */
-static void end_line()
+static inline void end_line()
 {
     out_room(1);
     out_buf[out_len++] = '\n';
@@ -596,11 +602,19 @@ static inline char* put_short(char* p, uint32_t x)
     return p + w;
 }
 
+static constexpr uint64_t E8 = powers_of_ten[8], E16 = powers_of_ten[16];
+
+/* Write the sixteen decimal digits of x < 10^16, zero-filled, to p[0..16). */
+static inline void put16(char* p, uint64_t x)
+{
+    put8(p, uint32_t(x / E8));
+    put8(p + 8, uint32_t(x % E8));
+}
+
 /* Write x in decimal to p, with no leading zeros; return the end.  It may
    store up to eight bytes past the end. */
 static inline char* put_u64(char* p, uint64_t x)
 {
-    constexpr uint64_t E8 = powers_of_ten[8], E16 = powers_of_ten[16];
     if (x < E8)
         return put_short(p, uint32_t(x));
     if (x < E16) {
@@ -609,27 +623,46 @@ static inline char* put_u64(char* p, uint64_t x)
         return p + 8;
     }
     p = put_short(p, uint32_t(x / E16)); /* below 1845 */
-    x %= E16;
-    put8(p, uint32_t(x / E8));
-    put8(p + 8, uint32_t(x % E8));
+    put16(p, x % E16);
     return p + 16;
 }
 
 /* Write the 18 digits of a limb x < 10^18, zero-filled, to p[0..18). */
 static inline void put18(char* p, uint64_t x)
 {
-    constexpr uint64_t E8 = powers_of_ten[8], E16 = powers_of_ten[16];
     memcpy(p, digits4.at[x / E16] + 2, 2);
-    x %= E16;
-    put8(p + 2, uint32_t(x / E8));
-    put8(p + 10, uint32_t(x % E8));
+    put16(p + 2, x % E16);
+}
+
+/* Write the 19 digits of x < 10^19, zero-filled, to p[0..19). */
+static inline void put19(char* p, uint64_t x)
+{
+    memcpy(p, digits4.at[x / E16] + 1, 3);
+    put16(p + 3, x % E16);
+}
+
+/* x / d, and x % d in *rest, for x < d * 2^64 so that the quotient fits in 64
+   bits: on x86-64 one divq, elsewhere the 128-bit division of the compiler. */
+static inline uint64_t divide_128_by_64(uint128 x, uint64_t d, uint64_t* rest)
+{
+#if defined(__x86_64__)
+    uint64_t q, r;
+    __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(uint64_t(x)), "d"(uint64_t(x >> 64)), "rm"(d));
+    *rest = r;
+    return q;
+#else
+    uint64_t q = uint64_t(x / d);
+    *rest = uint64_t(x - uint128(q) * d);
+    return q;
+#endif
 }
 
 /* Write value in decimal, with a leading '-' when negative. */
-static void print_int128(int128 value)
+__attribute__((always_inline)) static inline void print_int128(int128 value)
 {
-    static constexpr uint64_t E18 = powers_of_ten[18], E19 = powers_of_ten[19];
-    out_room(48); /* sign, the 39 digits of 2^127, and the slack of put_u64 */
+    static constexpr uint64_t E19 = powers_of_ten[19];
+    /* The sign, the 39 digits of 2^127 and the eight bytes that put_u64 may
+       store past its end fit in the room that end_line keeps. */
     char* p = out_buf + out_len;
     uint128 m = uint128(value);
     if (value < 0) {
@@ -638,12 +671,12 @@ static void print_int128(int128 value)
     }
     if (m >> 64 == 0) {
         p = put_u64(p, uint64_t(m));
-    } else { /* 2^64 <= m <= 2^127: m / 10^19 is below 2^64, and not 0 */
-        uint64_t high = uint64_t(m / E19);
-        uint64_t low = uint64_t(m - uint128(high) * E19);
+    } else {
+        /* 2^64 <= m <= 2^127 < 10^19 * 2^64: m / 10^19 fits in 64 bits */
+        uint64_t low;
+        uint64_t high = divide_128_by_64(m, E19, &low);
         p = put_u64(p, high);
-        *p = char('0' + low / E18);
-        put18(p + 1, low % E18);
+        put19(p, low);
         p += 19;
     }
     out_len = size_t(p - out_buf);
