@@ -108,6 +108,7 @@ static bool is_odd(int128 x);
 static void multiply_small(int128& x, int p);
 static void divide_exact(int128& x, int p);
 static void add(int128& r, int128 x, int128 y);
+static void half_sum(int128& r, int128 x, int128 y);
 static bool subtract(int128& r, int128 x, int128 y);
 static void halve(int128& x);
 static inline void print_int128(int128 value);
@@ -157,8 +158,7 @@ template <class Int> static void test_pair(const Int& d, const Int& q, bool deta
     if (q < d || is_odd(d) != is_odd(q))
         return;
     static Int s, i; /* kept from pair to pair, so that wide ones keep their room */
-    add(s, d, q);
-    halve(s);
+    half_sum(s, d, q);
     add(i, a_plus_b<Int>, s);
     print_candidate(i, d, q, detailed);
     if (subtract(i, a_plus_b<Int>, s))
@@ -266,6 +266,11 @@ static void add(int128& r, int128 x, int128 y)
     r = x + y;
 }
 
+static void half_sum(int128& r, int128 x, int128 y)
+{
+    r = (x + y) >> 1;
+}
+
 /* r = x - y, if that is not negative; false, and r unchanged, if it is. */
 static bool subtract(int128& r, int128 x, int128 y)
 {
@@ -350,7 +355,7 @@ static void divide_exact(wide& x, int p)
     }
 }
 
-static void add(wide& r, const wide& x, const wide& y)
+static inline void add(wide& r, const wide& x, const wide& y)
 {
     bool x_longer = x.size >= y.size;
     const uint64_t* big = x_longer ? x.limb.data() : y.limb.data();
@@ -359,23 +364,22 @@ static void add(wide& r, const wide& x, const wide& y)
     size_t m = x_longer ? y.size : x.size;
     uint64_t* out = r.room(n + 1);
     uint64_t carry = 0;
+    auto take = [&](size_t i, uint64_t t) {
+        t += carry;
+        carry = t >= BASE;
+        out[i] = t - (carry ? BASE : 0);
+    };
     size_t i = 0;
-    for (; i < m; ++i) {
-        uint64_t t = big[i] + small[i] + carry;
-        carry = t >= BASE;
-        out[i] = t - (carry ? BASE : 0);
-    }
-    for (; i < n; ++i) {
-        uint64_t t = big[i] + carry;
-        carry = t >= BASE;
-        out[i] = t - (carry ? BASE : 0);
-    }
+    for (; i < m; ++i)
+        take(i, big[i] + small[i]);
+    for (; i < n; ++i)
+        take(i, big[i]);
     out[n] = carry;
     r.size = n + carry;
 }
 
 /* r = x - y, if that is not negative; false, and r unchanged, if it is. */
-static bool subtract(wide& r, const wide& x, const wide& y)
+static inline bool subtract(wide& r, const wide& x, const wide& y)
 {
     if (x < y)
         return false;
@@ -383,11 +387,16 @@ static bool subtract(wide& r, const wide& x, const wide& y)
     const uint64_t* v = y.limb.data();
     uint64_t* out = r.room(x.size);
     uint64_t borrow = 0;
-    for (size_t i = 0; i < x.size; ++i) {
-        uint64_t t = (i < y.size ? v[i] : 0) + borrow;
+    auto take = [&](size_t i, uint64_t t) {
+        t += borrow;
         borrow = u[i] < t;
         out[i] = u[i] - t + (borrow ? BASE : 0);
-    }
+    };
+    size_t i = 0;
+    for (; i < y.size; ++i)
+        take(i, v[i]);
+    for (; i < x.size; ++i)
+        take(i, 0);
     r.size = x.size;
     trim(r);
     return true;
@@ -396,6 +405,38 @@ static bool subtract(wide& r, const wide& x, const wide& y)
 static void halve(wide& x)
 {
     divide_small(x, 2);
+}
+
+/* r = (x + y) / 2, rounded down, in one pass from the bottom: a limb of the
+   half is half the limb of the sum, plus half a base when the sum's limb
+   above it is odd. */
+static void half_sum(wide& r, const wide& x, const wide& y)
+{
+    bool x_longer = x.size >= y.size;
+    const uint64_t* big = x_longer ? x.limb.data() : y.limb.data();
+    const uint64_t* small = x_longer ? y.limb.data() : x.limb.data();
+    size_t n = x_longer ? x.size : y.size;
+    size_t m = x_longer ? y.size : x.size;
+    uint64_t* out = r.room(n + 1);
+    uint64_t carry = 0;
+    uint64_t half = 0; /* half the sum's limb below, not yet written */
+    auto take = [&](size_t i, uint64_t t) {
+        t += carry;
+        carry = t >= BASE;
+        t -= carry ? BASE : 0;
+        if (i > 0)
+            out[i - 1] = half + (t & 1) * (BASE / 2);
+        half = t / 2;
+    };
+    size_t i = 0;
+    for (; i < m; ++i)
+        take(i, big[i] + small[i]);
+    for (; i < n; ++i)
+        take(i, big[i]);
+    if (n > 0)
+        out[n - 1] = half + carry * (BASE / 2);
+    r.size = n;
+    trim(r);
 }
 
 /* x as a wide integer. */
@@ -687,7 +728,14 @@ __attribute__((always_inline)) static inline void print_int128(int128 value)
 static void print_wide(const wide& value)
 {
     const uint64_t* limb = value.limb.data();
-    size_t j = value.size; /* limb[j - 1] is the next to write */
+    size_t j = value.size;                                 /* limb[j - 1] is the next to write */
+    if (BASE_DIGITS * j + 8 <= sizeof out_buf - out_len) { /* the usual case */
+        char* p = put_u64(out_buf + out_len, j == 0 ? 0 : limb[--j]);
+        for (; j > 0; p += BASE_DIGITS)
+            put18(p, limb[--j]);
+        out_len = size_t(p - out_buf);
+        return;
+    }
     out_room(BASE_DIGITS + 8);
     char* p = put_u64(out_buf + out_len, j == 0 ? 0 : limb[--j]);
     while (j > 0) {
