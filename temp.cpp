@@ -323,7 +323,8 @@ static void multiply_small(wide& x, int p)
     x.size += carry != 0;
 }
 
-/* x / p for p < BASE, from the top limb down. */
+/* x / p for p < BASE, from the top limb down; only the top limb can become
+   zero. */
 static inline void divide_small(wide& x, uint64_t p)
 {
     uint64_t* l = x.limb.data();
@@ -333,7 +334,7 @@ static inline void divide_small(wide& x, uint64_t p)
         l[i] = t / p;
         r = t - l[i] * p;
     }
-    trim(x);
+    x.size -= x.size > 0 && l[x.size - 1] == 0;
 }
 
 /* x / p for a multiple x of p; a constant p lets the compiler divide by
@@ -372,8 +373,10 @@ static inline void add(wide& r, const wide& x, const wide& y)
     size_t i = 0;
     for (; i < m; ++i)
         take(i, big[i] + small[i]);
-    for (; i < n; ++i)
+    for (; i < n && carry != 0; ++i)
         take(i, big[i]);
+    for (; i < n; ++i) /* once the carry is spent, the rest is a copy */
+        out[i] = big[i];
     out[n] = carry;
     r.size = n + carry;
 }
