@@ -91,10 +91,11 @@ static_assert(6 * BASE < UINT64_MAX, "a limb times a prime, or a remainder "
 static constexpr int primes[] = {2, 3, 5};
 static constexpr int NUM_PRIMES = 3;
 
-template <class Int> static Int a;        /* 10^n */
-template <class Int> static Int b;        /* 6^n */
-template <class Int> static Int N_value;  /* N = 4ab */
-template <class Int> static Int a_plus_b; /* a + b, the centre of every pair of candidates */
+template <class Int> static Int a;       /* 10^n */
+template <class Int> static Int b;       /* 6^n */
+template <class Int> static Int N_value; /* N = 4ab */
+template <class Int>
+static Int pair_sum; /* 2(a + b), what the two candidates of a pair add up to */
 
 /* The exponent in N of the prime with the same index: 2n + 2, n and n. */
 static int exponents[NUM_PRIMES] = {0, 0, 0};
@@ -103,12 +104,12 @@ static int exponents[NUM_PRIMES] = {0, 0, 0};
 // The search.
 
 /* The arithmetic it needs, at each width (defined below).  Every value is
-   non-negative, and no result shares its storage with an operand. */
+   non-negative, and no result shares its storage with an operand but the
+   second of subtract. */
 static bool is_odd(int128 x);
 static void multiply_small(int128& x, int p);
 static void divide_exact(int128& x, int p);
-static void add(int128& r, int128 x, int128 y);
-static void half_sum(int128& r, int128 x, int128 y);
+static void half_sum(int128& r, int128 x, int128 y, int128 z);
 static bool subtract(int128& r, int128 x, int128 y);
 static void halve(int128& x);
 static inline void print_int128(int128 value);
@@ -152,16 +153,16 @@ static inline void print_candidate(const Int& i, const Int& d, const Int& q, boo
 }
 
 /* Print the candidates a + b + s and a + b - s, s = (d + q) / 2, of the factor
-   pair d * q = N, if d <= q and d + q is even. */
+   pair d * q = N, if d <= q and d + q is even.  The two add up to 2(a + b):
+   the first is (2(a + b) + d + q) / 2, the second what it leaves of 2(a + b). */
 template <class Int> static void test_pair(const Int& d, const Int& q, bool detailed)
 {
     if (q < d || is_odd(d) != is_odd(q))
         return;
-    static Int s, i; /* kept from pair to pair, so that wide ones keep their room */
-    half_sum(s, d, q);
-    add(i, a_plus_b<Int>, s);
+    static Int i; /* kept from pair to pair, so that a wide one keeps its room */
+    half_sum(i, pair_sum<Int>, d, q);
     print_candidate(i, d, q, detailed);
-    if (subtract(i, a_plus_b<Int>, s))
+    if (subtract(i, pair_sum<Int>, i))
         print_candidate(i, d, q, detailed);
 }
 
@@ -261,14 +262,9 @@ static void divide_exact(int128& x, int p)
     }
 }
 
-static void add(int128& r, int128 x, int128 y)
+static void half_sum(int128& r, int128 x, int128 y, int128 z)
 {
-    r = x + y;
-}
-
-static void half_sum(int128& r, int128 x, int128 y)
-{
-    r = (x + y) >> 1;
+    r = (x + y + z) >> 1;
 }
 
 /* r = x - y, if that is not negative; false, and r unchanged, if it is. */
@@ -386,9 +382,9 @@ static inline bool subtract(wide& r, const wide& x, const wide& y)
 {
     if (x < y)
         return false;
+    uint64_t* out = r.room(x.size); /* first: it may move y, when y is r */
     const uint64_t* u = x.limb.data();
     const uint64_t* v = y.limb.data();
-    uint64_t* out = r.room(x.size);
     uint64_t borrow = 0;
     auto take = [&](size_t i, uint64_t t) {
         t += borrow;
@@ -410,35 +406,46 @@ static void halve(wide& x)
     divide_small(x, 2);
 }
 
-/* r = (x + y) / 2, rounded down, in one pass from the bottom: a limb of the
-   half is half the limb of the sum, plus half a base when the sum's limb
+/* r = (x + y + z) / 2, rounded down, in one pass from the bottom: a limb of
+   the half is half the limb of the sum, plus half a base when the sum's limb
    above it is odd. */
-static void half_sum(wide& r, const wide& x, const wide& y)
+static void half_sum(wide& r, const wide& x, const wide& y, const wide& z)
 {
-    bool x_longer = x.size >= y.size;
-    const uint64_t* big = x_longer ? x.limb.data() : y.limb.data();
-    const uint64_t* small = x_longer ? y.limb.data() : x.limb.data();
-    size_t n = x_longer ? x.size : y.size;
-    size_t m = x_longer ? y.size : x.size;
+    /* The operands by length, longest first, so that each loop below adds
+       the limbs that are there. */
+    const wide* by_length[3] = {&x, &y, &z};
+    if (by_length[0]->size < by_length[1]->size)
+        std::swap(by_length[0], by_length[1]);
+    if (by_length[1]->size < by_length[2]->size)
+        std::swap(by_length[1], by_length[2]);
+    if (by_length[0]->size < by_length[1]->size)
+        std::swap(by_length[0], by_length[1]);
+    const uint64_t* u = by_length[0]->limb.data();
+    const uint64_t* v = by_length[1]->limb.data();
+    const uint64_t* w = by_length[2]->limb.data();
+    size_t n = by_length[0]->size, m = by_length[1]->size, l = by_length[2]->size;
     uint64_t* out = r.room(n + 1);
-    uint64_t carry = 0;
-    uint64_t half = 0; /* half the sum's limb below, not yet written */
+    uint64_t carry = 0; /* 0, 1 or 2 */
+    uint64_t half = 0;  /* half the sum's limb below, not yet written */
     auto take = [&](size_t i, uint64_t t) {
         t += carry;
-        carry = t >= BASE;
-        t -= carry ? BASE : 0;
+        carry = t / BASE;
+        t -= carry * BASE;
         if (i > 0)
             out[i - 1] = half + (t & 1) * (BASE / 2);
         half = t / 2;
     };
     size_t i = 0;
+    for (; i < l; ++i)
+        take(i, u[i] + v[i] + w[i]);
     for (; i < m; ++i)
-        take(i, big[i] + small[i]);
+        take(i, u[i] + v[i]);
     for (; i < n; ++i)
-        take(i, big[i]);
+        take(i, u[i]);
     if (n > 0)
-        out[n - 1] = half + carry * (BASE / 2);
-    r.size = n;
+        out[n - 1] = half + (carry & 1) * (BASE / 2);
+    out[n] = carry / 2;
+    r.size = n + 1;
     trim(r);
 }
 
@@ -480,12 +487,13 @@ static void set_up(int n)
        and 16 bytes of text. */
     line_room = 4 * (mpz_sizeinbase(x, 10) + 9) + 16;
     mpz_clears(x, y, nullptr);
-    add(a_plus_b<wide>, a<wide>, b<wide>);
+    add(pair_sum<wide>, a<wide>, b<wide>);
+    multiply_small(pair_sum<wide>, 2);
     if (n <= MAX_N_INT128) {
         a<int128> = power(10, n);
         b<int128> = power(6, n);
         N_value<int128> = (a<int128> * b<int128>) << 2;
-        a_plus_b<int128> = a<int128> + b<int128>;
+        pair_sum<int128> = 2 * (a<int128> + b<int128>);
     }
     exponents[0] = 2 * (n + 1);
     exponents[1] = n;

@@ -336,6 +336,18 @@ TEST(Arithmetic, WideAgreesWithGmp)
             mpz_sub(t.v, x.v, y.v);
             EXPECT_EQ(fits, mpz_sgn(t.v) >= 0) << xs << " - " << ys;
             EXPECT_EQ(text_of(r), fits ? text_of(t) : "7") << xs << " - " << ys;
+            r = to_wide(y); /* the result may be the second operand */
+            EXPECT_EQ(subtract(r, to_wide(x), r), fits) << xs << " - " << ys;
+            EXPECT_EQ(text_of(r), fits ? text_of(t) : ys) << xs << " - " << ys;
+            for (const std::string& zs : {values[0], values[4], values[8], values.back()}) {
+                Z z(zs);
+                half_sum(r, to_wide(x), to_wide(y), to_wide(z));
+                mpz_add(t.v, x.v, y.v);
+                mpz_add(t.v, t.v, z.v);
+                mpz_fdiv_q_2exp(t.v, t.v, 1);
+                EXPECT_EQ(text_of(r), text_of(t))
+                    << "(" << xs << " + " << ys << " + " << zs << ") / 2";
+            }
         }
     }
 }
