@@ -22,6 +22,7 @@
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line.
 
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -152,13 +153,12 @@ static inline void print_candidate(const Int& i, const Int& d, const Int& q, boo
     end_line();
 }
 
-/* Print the candidates a + b + s and a + b - s, s = (d + q) / 2, of the factor
-   pair d * q = N, if d <= q and d + q is even.  The two add up to 2(a + b):
-   the first is (2(a + b) + d + q) / 2, the second what it leaves of 2(a + b). */
-template <class Int> static void test_pair(const Int& d, const Int& q, bool detailed)
+/* Print the candidates a + b + s and, when not negative, a + b - s, with
+   s = (d + q) / 2, of a factor pair d * q = N with d <= q and d + q even (the
+   walk below reaches no other).  The two add up to 2(a + b): the first is
+   (2(a + b) + d + q) / 2, the second what it leaves of 2(a + b). */
+template <class Int> static void print_pair(const Int& d, const Int& q, bool detailed)
 {
-    if (q < d || is_odd(d) != is_odd(q))
-        return;
     static Int i; /* kept from pair to pair, so that a wide one keeps its room */
     half_sum(i, pair_sum<Int>, d, q);
     print_candidate(i, d, q, detailed);
@@ -167,8 +167,9 @@ template <class Int> static void test_pair(const Int& d, const Int& q, bool deta
 }
 
 /* Place every exponent of primes[level] on the pair divisor * cofactor = N,
-   then those of the primes after it; at the last level the pair is complete.
-   Once d > q no later exponent, and no prime after, brings d back below q;
+   then those of the primes after it; at the last level the pair is complete,
+   and printed if d <= q and d + q is even.  Both are settled on the way down:
+   once d > q, no later exponent and no prime after brings d back below q;
    and once the factors 2 are placed, the odd primes after them keep the
    parity of d + q, so an odd sum pairs nowhere below.  The level is a
    template argument, so that the levels unfold into nested loops. */
@@ -176,7 +177,7 @@ template <int level, class Int>
 static void generate_factor_pairs(const Int& divisor, const Int& cofactor, bool detailed)
 {
     if constexpr (level == NUM_PRIMES) {
-        test_pair(divisor, cofactor, detailed);
+        print_pair(divisor, cofactor, detailed);
     } else {
         constexpr int p = primes[level];
         int m = exponents[level];
@@ -549,10 +550,11 @@ static inline void out_room(size_t n)
 }
 
 /* Append bytes to the current line; a line longer than the buffer goes out
-   in pieces. */
+   in pieces.  A buffer that fills is written out at once, so that there is
+   always room for the newline that ends a line. */
 static void out_bytes(const char* p, size_t n)
 {
-    while (out_len + n > sizeof out_buf) {
+    while (n >= sizeof out_buf - out_len) {
         size_t part = sizeof out_buf - out_len;
         memcpy(out_buf + out_len, p, part);
         out_len += part;
@@ -574,7 +576,6 @@ static void out_text(const char* text)
    not fit. */
 static inline void end_line()
 {
-    out_room(1);
     out_buf[out_len++] = '\n';
     if (out_len + line_room > sizeof out_buf)
         out_flush();
@@ -644,14 +645,25 @@ static inline void put8(char* p, uint32_t x)
 }
 
 /* Write x < 10^8 in decimal to p, with no leading zeros; return the end.
-   It stores eight bytes at p whatever the length: callers keep that room. */
+   It stores eight bytes at p whatever the length: callers keep that room.
+   The eight digits, zero-filled, are read as one little-endian word: its
+   lowest byte that is not '0' is the first digit (the last byte for 0). */
 static inline char* put_short(char* p, uint32_t x)
 {
-    char padded[16];
+    char padded[8];
     put8(padded, x);
-    int w = digits10(x);
-    memcpy(p, padded + 8 - w, 8);
-    return p + w;
+    uint64_t digits;
+    memcpy(&digits, padded, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        int zeros = __builtin_ctzll((digits ^ 0x3030303030303030u) | (1ull << 56)) / 8;
+        digits >>= 8 * zeros;
+        memcpy(p, &digits, 8);
+        return p + 8 - zeros;
+    } else {
+        int w = digits10(x);
+        memcpy(p, padded + 8 - w, w);
+        return p + w;
+    }
 }
 
 static constexpr uint64_t E8 = powers_of_ten[8], E16 = powers_of_ten[16];
@@ -763,6 +775,8 @@ static void print_wide(const wide& value)
             put18(p, limb[--j]);
     }
     out_len = size_t(p - out_buf);
+    if (out_len == sizeof out_buf) /* keep room for the newline */
+        out_flush();
 }
 
 // ---------------------------------------------------------------------------
