@@ -513,19 +513,27 @@ TEST(CommandLine, UsageErrors)
 
 TEST(CommandLine, FirstLineOfAVeryLargeNComesAtOnce)
 {
-    /* The first pair is (2, N / 2): its line is a + b + 1 + 60^n. */
-    const int n = 5000;
-    outcome r = run("timeout 20 $T " + std::to_string(n) + " | head -1");
-    problem p(n);
-    Z expected;
-    mpz_ui_pow_ui(expected.v, 60, n);
-    mpz_add(expected.v, expected.v, p.a.v);
-    mpz_add(expected.v, expected.v, p.b.v);
-    mpz_add_ui(expected.v, expected.v, 1);
-    char* text = mpz_get_str(nullptr, 10, expected.v);
-    EXPECT_EQ(r.out, std::string(text) + "\n");
-    free(text);
-    EXPECT_EQ(r.err, "");
+    /* The first pair is (2, 2 * 60^n), with k = 60^n - 1: its first line is
+       a + b + 1 + 60^n.  For 40000 that number, and for -l 12000 the line,
+       is longer than the output buffer. */
+    for (const char* command : {"$T 5000", "$T 40000", "$T -l 12000"}) {
+        bool labelled = strstr(command, "-l") != nullptr;
+        int n = atoi(strrchr(command, ' ') + 1);
+        outcome r = run(std::string("timeout 60 ") + command + " | head -1");
+        problem p(n);
+        Z power60, i, k, q;
+        mpz_ui_pow_ui(power60.v, 60, n);
+        mpz_add(i.v, power60.v, p.a.v);
+        mpz_add(i.v, i.v, p.b.v);
+        mpz_add_ui(i.v, i.v, 1);
+        mpz_sub_ui(k.v, power60.v, 1);
+        mpz_mul_ui(q.v, power60.v, 2);
+        std::string expected =
+            labelled ? "i: " + text_of(i) + " k: " + text_of(k) + "   (2 , " + text_of(q) + ")\n"
+                     : text_of(i) + "\n";
+        EXPECT_EQ(r.out, expected) << command;
+        EXPECT_EQ(r.err, "") << command;
+    }
 }
 
 TEST(CommandLine, FailedWriteIsAnError)
