@@ -54,6 +54,11 @@ static_assert(pow60(MAX_N_INT128) > (uint128(1) << 125) / 60, "and no larger n h
 static constexpr int MAX_N = INT_MAX / 2 - 1;
 static_assert(2 * (int64_t(MAX_N) + 1) <= INT_MAX && 2 * (int64_t(MAX_N) + 2) > INT_MAX);
 
+static constexpr uint64_t BASE = 1000000000000000000u; /* 10^18 */
+static constexpr int BASE_DIGITS = 18;
+static_assert(6 * BASE < UINT64_MAX, "a limb times a prime, or a remainder "
+                                     "times BASE plus a limb, fits in 64 bits");
+
 /* A non-negative integer of any size in base 10^18: limb[0..size), least
    significant first, with no zero limb on top (zero has size 0).  The vector
    is only room: it grows when a result needs more, and never shrinks, so the
@@ -77,11 +82,6 @@ struct wide {
         return limb.data();
     }
 };
-
-static constexpr uint64_t BASE = 1000000000000000000u; /* 10^18 */
-static constexpr int BASE_DIGITS = 18;
-static_assert(6 * BASE < UINT64_MAX, "a limb times a prime, or a remainder "
-                                     "times BASE plus a limb, fits in 64 bits");
 
 // ---------------------------------------------------------------------------
 // The problem state: written once by set_up, then only read by the search.
@@ -117,7 +117,6 @@ static inline void print_int128(int128 value);
 static void print_wide(const wide& value);
 static inline void end_line();
 static void out_text(const char* text);
-static size_t line_room;
 
 static void print_number(int128 x)
 {
@@ -454,7 +453,8 @@ static void half_sum(wide& r, const wide& x, const wide& y, const wide& z)
 static wide mp_to_wide(const mpz_t x)
 {
     char* text = mpz_get_str(nullptr, 10, x);
-    size_t end = strlen(text);
+    size_t length = strlen(text);
+    size_t end = length;
     wide w;
     uint64_t* l = w.room(end / BASE_DIGITS + 1);
     for (; end > 0; end = end > BASE_DIGITS ? end - BASE_DIGITS : 0) {
@@ -466,39 +466,8 @@ static wide mp_to_wide(const mpz_t x)
     trim(w);
     void (*free_text)(void*, size_t);
     mp_get_memory_functions(nullptr, nullptr, &free_text);
-    free_text(text, strlen(text) + 1);
+    free_text(text, length + 1);
     return w;
-}
-
-/* Fill the problem state for the exponent n, 0 <= n <= MAX_N: the wide values
-   always, the int128 ones where they fit. */
-static void set_up(int n)
-{
-    mpz_t x, y;
-    mpz_inits(x, y, nullptr);
-    mp_power(x, 10, n);
-    mp_power(y, 6, n);
-    a<wide> = mp_to_wide(x);
-    b<wide> = mp_to_wide(y);
-    mpz_mul(x, x, y);
-    mpz_mul_2exp(x, x, 2);
-    N_value<wide> = mp_to_wide(x);
-    /* A labelled line holds four numbers of at most the digits of N, each
-       with a sign and the eight bytes that put_u64 may store past its end,
-       and 16 bytes of text. */
-    line_room = 4 * (mpz_sizeinbase(x, 10) + 9) + 16;
-    mpz_clears(x, y, nullptr);
-    add(pair_sum<wide>, a<wide>, b<wide>);
-    multiply_small(pair_sum<wide>, 2);
-    if (n <= MAX_N_INT128) {
-        a<int128> = power(10, n);
-        b<int128> = power(6, n);
-        N_value<int128> = (a<int128> * b<int128>) << 2;
-        pair_sum<int128> = 2 * (a<int128> + b<int128>);
-    }
-    exponents[0] = 2 * (n + 1);
-    exponents[1] = n;
-    exponents[2] = n;
 }
 
 // ---------------------------------------------------------------------------
@@ -512,6 +481,7 @@ static int out_fd = STDOUT_FILENO;
    that one line may take (set_up fixes it from the digits of N), so that a
    line is written with no check of room: only a line longer than the buffer
    goes out in pieces. */
+static size_t line_room = sizeof out_buf;
 
 /* Report a failed write and end the run; a closed pipe ends it quietly. */
 [[noreturn]] static void write_failed(int error)
@@ -780,6 +750,40 @@ static void print_wide(const wide& value)
 }
 
 // ---------------------------------------------------------------------------
+// The set-up.
+
+/* Fill the problem state for the exponent n, 0 <= n <= MAX_N: the wide values
+   always, the int128 ones where they fit. */
+static void set_up(int n)
+{
+    mpz_t x, y;
+    mpz_inits(x, y, nullptr);
+    mp_power(x, 10, n);
+    mp_power(y, 6, n);
+    a<wide> = mp_to_wide(x);
+    b<wide> = mp_to_wide(y);
+    mpz_mul(x, x, y);
+    mpz_mul_2exp(x, x, 2);
+    N_value<wide> = mp_to_wide(x);
+    /* A labelled line holds four numbers of at most the digits of N, each
+       with a sign and the eight bytes that put_u64 may store past its end,
+       and 16 bytes of text. */
+    line_room = 4 * (mpz_sizeinbase(x, 10) + 9) + 16;
+    mpz_clears(x, y, nullptr);
+    add(pair_sum<wide>, a<wide>, b<wide>);
+    multiply_small(pair_sum<wide>, 2);
+    if (n <= MAX_N_INT128) {
+        a<int128> = power(10, n);
+        b<int128> = power(6, n);
+        N_value<int128> = (a<int128> * b<int128>) << 2;
+        pair_sum<int128> = 2 * (a<int128> + b<int128>);
+    }
+    exponents[0] = 2 * (n + 1);
+    exponents[1] = n;
+    exponents[2] = n;
+}
+
+// ---------------------------------------------------------------------------
 // The command line.
 
 static const char usage_line[] = "usage: temp [-l] n [detail]";
@@ -844,13 +848,16 @@ static void usage()
            "\n"
            "A non-zero second argument also selects the labelled form.  n is a decimal\n"
            "integer with an optional sign; anything after its digits is ignored.  A\n"
-           "negative n prints nothing; n is at most %d.  Every value is exact.\n"
+           "negative n prints nothing; n is at most %d.  Every value is exact\n"
+           "at any n: up to n = %d on 128-bit integers, past it on integers of any\n"
+           "size.  The output streams: its first line comes at once, whatever n.\n"
            "\n"
            "examples:\n"
-           "  temp 1        prints 77, 33, 39, 48, 32, 0 and 35, one a line\n"
-           "  temp -l 1     first line: i: 77 k: 59   (2 , 120)\n"
-           "  temp 21 | wc -l\n",
-           usage_line, MAX_N);
+           "  temp 1           prints 77, 33, 39, 48, 32, 0 and 35, one a line\n"
+           "  temp -l 1        first line: i: 77 k: 59   (2 , 120)\n"
+           "  temp 21 | wc -l  counts the 13142 values for n = 21\n"
+           "  temp 5000 | head -1\n",
+           usage_line, MAX_N, MAX_N_INT128);
 }
 
 int main(int argc, char** argv)
