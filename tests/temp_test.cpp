@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -534,6 +536,32 @@ TEST(CommandLine, FirstLineOfAVeryLargeNComesAtOnce)
         EXPECT_EQ(r.out, expected) << command;
         EXPECT_EQ(r.err, "") << command;
     }
+}
+
+/* Peak resident memory of the tool run with one argument, in KiB. */
+long peak_kib(const char* argument)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(TEMP_BINARY, TEMP_BINARY, argument, (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argument;
+    return usage.ru_maxrss;
+}
+
+TEST(CommandLine, MemoryDoesNotGrowWithTheOutput)
+{
+#ifdef TEMP_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory would hide the tool's own";
+#endif
+    /* 148 MB of output for n = 100, in the room of a few MB. */
+    EXPECT_LT(peak_kib("100"), 16 * 1024);
 }
 
 TEST(CommandLine, FailedWriteIsAnError)
