@@ -39,15 +39,16 @@ typedef unsigned __int128 uint128;
 
 static const char version[] = "1.2";
 
-/* The largest n whose search runs on int128: every value of a search is at
-   most N + 1 (d + q with d = 1), and N = 4 * 60^n < 2^127 up to n = 21. */
+/* The largest n whose search runs on int128: no value of a search exceeds N
+   (the largest, 2(a + b) + d + q for the pair (2, N / 2), is about N / 2),
+   and N = 4 * 60^n < 2^127 up to n = 21. */
 static constexpr int MAX_N_INT128 = 21;
 
 static constexpr uint128 pow60(int e)
 {
     return e == 0 ? 1 : 60 * pow60(e - 1);
 }
-static_assert(pow60(MAX_N_INT128) < (uint128(1) << 125) - 1, "N + 1 must fit in an int128");
+static_assert(pow60(MAX_N_INT128) < (uint128(1) << 125), "N must fit in an int128");
 static_assert(pow60(MAX_N_INT128) > (uint128(1) << 125) / 60, "and no larger n has that");
 
 /* The largest n at all: the exponent of 2 in N, 2n + 2, is held in an int. */
@@ -74,7 +75,7 @@ struct wide {
     {
     }
 
-    /* Room for n limbs; the value may be lost. */
+    /* Room for n limbs, the value kept. */
     uint64_t* room(size_t n)
     {
         if (limb.size() < n)
