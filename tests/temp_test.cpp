@@ -77,6 +77,15 @@ struct Z {
     Z& operator=(const Z&) = delete;
 };
 
+/* x in decimal. */
+std::string text_of(const Z& x)
+{
+    char* text = mpz_get_str(nullptr, 10, x.v);
+    std::string s(text);
+    free(text);
+    return s;
+}
+
 /* a = 10^n, b = 6^n and N = 4ab, computed with GMP. */
 struct problem {
     Z a, b, N;
@@ -122,9 +131,7 @@ void check_plain_lines(int n, const std::vector<std::string>& lines)
     Z two_sum;
     mpz_add(two_sum.v, p.a.v, p.b.v);
     mpz_mul_ui(two_sum.v, two_sum.v, 2);
-    char* text = mpz_get_str(nullptr, 10, two_sum.v);
-    EXPECT_TRUE(seen.count(text)) << "n = " << n;
-    free(text);
+    EXPECT_TRUE(seen.count(text_of(two_sum))) << "n = " << n;
     EXPECT_TRUE(seen.count("0")) << "n = " << n;
 }
 
@@ -276,14 +283,6 @@ wide to_wide(const Z& x)
 std::string text_of(const wide& x)
 {
     return capture([&] { print_wide(x); });
-}
-
-std::string text_of(const Z& x)
-{
-    char* text = mpz_get_str(nullptr, 10, x.v);
-    std::string s(text);
-    free(text);
-    return s;
 }
 
 TEST(Arithmetic, WideAgreesWithGmp)
