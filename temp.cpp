@@ -22,6 +22,7 @@
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line.
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -471,6 +472,46 @@ static wide mp_to_wide(const mpz_t x)
     return w;
 }
 
+static inline uint64_t divide_128_by_64(uint128 x, uint64_t d, uint64_t* rest);
+
+/* r = x * y, by rows; r is neither operand.  A limb of a row is below
+   BASE^2 + 2 BASE, so its carry is below BASE + 2. */
+static void multiply(wide& r, const wide& x, const wide& y)
+{
+    uint64_t* out = r.room(x.size + y.size + 1);
+    std::fill(out, out + x.size + y.size, 0);
+    const uint64_t* u = x.limb.data();
+    const uint64_t* v = y.limb.data();
+    for (size_t i = 0; i < x.size; ++i) {
+        uint64_t carry = 0;
+        for (size_t j = 0; j < y.size; ++j)
+            carry = divide_128_by_64(uint128(u[i]) * v[j] + out[i + j] + carry, BASE, &out[i + j]);
+        out[i + y.size] = carry;
+    }
+    r.size = x.size + y.size;
+    trim(r);
+}
+
+/* x = x * 10^m: a product with 10^(m mod 18), then m / 18 zero limbs below. */
+static void multiply_by_power_of_ten(wide& x, int m)
+{
+    if (x.size == 0)
+        return;
+    size_t shift = size_t(m / BASE_DIGITS);
+    uint64_t factor = 1;
+    for (int j = 0; j < m % BASE_DIGITS; ++j)
+        factor *= 10;
+    uint64_t* l = x.room(x.size + shift + 1);
+    uint64_t carry = 0;
+    for (size_t i = 0; i < x.size; ++i)
+        carry = divide_128_by_64(uint128(l[i]) * factor + carry, BASE, &l[i]);
+    l[x.size] = carry;
+    x.size += carry != 0;
+    memmove(l + shift, l, x.size * sizeof *l);
+    memset(l, 0, shift * sizeof *l);
+    x.size += shift;
+}
+
 // ---------------------------------------------------------------------------
 // The output: a buffer of whole lines, written with write(2) and checked.
 
@@ -785,9 +826,599 @@ static void set_up(int n)
 }
 
 // ---------------------------------------------------------------------------
+// The values by size.
+//
+// Every pair is d = 2d', q = 2q' with d' q' = 60^n (N is 4 * 60^n and both
+// members are even), so s = d' + q', and d <= q is d' <= sqrt(60^n).  s falls
+// as d' rises to sqrt(60^n), and a + b - s >= 0 exactly when d' >= 6^n (at
+// d' = 6^n, s = a + b).  So the values are a + b + s for every divisor
+// d' <= sqrt(60^n) and a + b - s for those in [6^n, sqrt(60^n)], and the
+// values in a range [X, Y] come from the divisors in two intervals.  Counting,
+// ranges and sorted order are all questions about the divisors
+// d' = 2^x 3^y 5^z (0 <= x <= 2n, 0 <= y, z <= n) in an interval: the points
+// of a lattice.  They are compared by fixed-point logarithms, and exactly,
+// with GMP, where those are too close to call.
+
+/* Logarithms to base 2 in fixed point, in units of 2^-64. */
+static constexpr int128 ONE = int128(1) << 64;
+
+/* log2(3) and log2(5) in those units, rounded down: each is below the true
+   value by less than one unit. */
+static constexpr int128 LOG2_3 = (int128(1) << 64) + int128(0x95c01a39fbd6879fu);
+static constexpr int128 LOG2_5 = (int128(2) << 64) + int128(0x5269e12f346e2bf9u);
+
+/* The key of the point (x, y, z): x ONE + y LOG2_3 + z LOG2_5.  It is below
+   2^64 log2(2^x 3^y 5^z) by less than y + z units, and mp_log2 is below the
+   true logarithm of its argument by less than LOG_ERROR units.  So two keys,
+   or a key and mp_log2 of a bound, that differ by at least key_slack = 2n +
+   LOG_ERROR units are in the order of the numbers; closer ones are compared
+   exactly. */
+static constexpr int LOG_ERROR = 16;
+static int128 key_slack = LOG_ERROR;
+
+static int lattice_n;       /* n: the lattice is 0 <= x <= 2n, 0 <= y, z <= n */
+static mpz_t sixty_n, root; /* 60^n and its integer square root */
+
+static_assert(GMP_NUMB_BITS == 64, "mp_log2 reads 64-bit limbs");
+static_assert(-(int128(3) << 62) >> 64 == -1, "a right shift of an int128 rounds down");
+
+/* 2^64 log2(u) for u >= 1, rounded down, less than the truth by less than
+   LOG_ERROR units.  With m the top 64 bits of u, log2(u) is bits - 1 +
+   log2(m / 2^63) + e, 0 <= e < log2(1 + 2^-63).  The fraction log2(m / 2^63)
+   is taken a bit at a time by squaring: t in [1, 2), as t 2^63, is squared,
+   the bit is 1 when the square reaches 2, and t becomes the square halved if
+   so.  Each square is cut down to 63 bits, by a factor 1 - h with
+   h < 2^-63; the cut at step j moves the result by -log2(1 - h) 2^-j, so all
+   of them together by less than 1.5 * 2^-63, and the 64 bits kept leave out
+   less than 2^-64: in all less than 4 units, and with e less than 7. */
+static int128 mp_log2(const mpz_t u)
+{
+    size_t bits = mpz_sizeinbase(u, 2);
+    uint64_t t;
+    if (bits > 64) {
+        mpz_t top;
+        mpz_init(top);
+        mpz_tdiv_q_2exp(top, u, bits - 64);
+        t = mpz_getlimbn(top, 0);
+        mpz_clear(top);
+    } else {
+        t = mpz_getlimbn(u, 0) << (64 - bits);
+    }
+    uint64_t fraction = 0;
+    for (int j = 0; j < 64; ++j) {
+        uint128 square = uint128(t) * t; /* in [2^126, 2^128) */
+        bool bit = square >> 127;
+        t = uint64_t(square >> (63 + bit));
+        fraction = fraction << 1 | bit;
+    }
+    return int128(bits - 1) * ONE + int128(fraction);
+}
+
+/* r = 2^x 3^y 5^z, with GMP. */
+static void mp_point(mpz_t r, int x, int y, int z)
+{
+    mpz_t t;
+    mpz_init(t);
+    mpz_ui_pow_ui(r, 3, unsigned(y));
+    mpz_ui_pow_ui(t, 5, unsigned(z));
+    mpz_mul(r, r, t);
+    mpz_mul_2exp(r, r, unsigned(x));
+    mpz_clear(t);
+}
+
+/* The sign of 2^x 3^y 5^z - u, exactly. */
+static int mp_compare_point(int x, int y, int z, const mpz_t u)
+{
+    mpz_t t;
+    mpz_init(t);
+    mp_point(t, x, y, z);
+    int c = mpz_cmp(t, u);
+    mpz_clear(t);
+    return c;
+}
+
+/* Whether 2^x 3^y 5^z < 2^x' 3^y' 5^z', exactly: each side keeps the primes
+   whose exponent is the larger there. */
+static bool mp_point_less(int x, int y, int z, int x2, int y2, int z2)
+{
+    mpz_t l, r;
+    mpz_inits(l, r, nullptr);
+    mp_point(l, std::max(x - x2, 0), std::max(y - y2, 0), std::max(z - z2, 0));
+    mp_point(r, std::max(x2 - x, 0), std::max(y2 - y, 0), std::max(z2 - z, 0));
+    bool less = mpz_cmp(l, r) < 0;
+    mpz_clears(l, r, nullptr);
+    return less;
+}
+
+/* Fill the lattice for the exponent n >= 0. */
+static void set_up_lattice(int n)
+{
+    lattice_n = n;
+    key_slack = 2 * int128(n) + LOG_ERROR;
+    mpz_inits(sixty_n, root, nullptr);
+    mp_power(sixty_n, 60, n);
+    mpz_sqrt(root, sixty_n);
+}
+
+// ---------------------------------------------------------------------------
+// Counting: the lattice points below a bound, column by column.
+
+/* The largest x in [x_first - 1, x_last] with 2^x 3^y 5^z <= u, where x_guess
+   is that of the keys and fraction = r mod ONE, for r = mp_log2(u) - key(0, y,
+   z), is within key_slack of a multiple of ONE: then the multiple nearest r
+   is the one x that the keys cannot settle, and it is settled exactly. */
+static int64_t settle_x(int64_t x_guess, uint64_t fraction, int y, int z, const mpz_t u,
+                        int64_t x_first, int64_t x_last)
+{
+    int64_t x = fraction < uint64_t(key_slack) ? x_guess : x_guess + 1;
+    if (x < x_first || x > x_last) /* either way the same after clamping */
+        return x;
+    return mp_compare_point(int(x), y, z, u) <= 0 ? x : x - 1;
+}
+
+/* The number of divisors d' = 2^x 3^y 5^z of 60^n with d' <= u and
+   x_first <= x <= x_last.  For each z it walks y up while r = mp_log2(u) -
+   key(0, y, z) >= -ONE, and takes the largest x from r alone: a shift,
+   unless r is within key_slack of a multiple of ONE. */
+static int128 count_up_to(const mpz_t u, int x_first, int x_last)
+{
+    x_first = std::max(x_first, 0);
+    x_last = std::min(x_last, 2 * lattice_n);
+    if (mpz_sgn(u) <= 0 || x_first > x_last)
+        return 0;
+    const int n = lattice_n;
+    const uint64_t slack = uint64_t(key_slack);
+    int128 top = mp_log2(u);
+    int128 total = 0;
+    for (int z = 0; z <= n; ++z) {
+        int128 r = top - z * LOG2_5;
+        uint64_t column = 0;
+        for (int y = 0; y <= n && r >= -ONE; ++y, r -= LOG2_3) {
+            int64_t x = int64_t(r >> 64);
+            uint64_t fraction = uint64_t(r);
+            if (fraction + slack < 2 * slack)
+                x = settle_x(x, fraction, y, z, u, x_first, x_last);
+            column += uint64_t(std::clamp<int64_t>(x, x_first - 1, x_last) - (x_first - 1));
+        }
+        total += column;
+    }
+    return total;
+}
+
+/* The number of divisors d' of 60^n in [lo, hi] with x_first <= x <= x_last,
+   the exponent of 2 in d'.  The last count below a bound is kept, as two
+   intervals often end at the same one. */
+static int128 count_divisors(const mpz_t lo, const mpz_t hi, int x_first, int x_last)
+{
+    static mpz_t last_bound;
+    static int last_first = 1, last_last = 0;
+    static int128 last_count = -1;
+    if (mpz_cmp(lo, hi) > 0)
+        return 0;
+    if (last_count < 0)
+        mpz_init(last_bound);
+    int128 high;
+    if (last_count >= 0 && mpz_cmp(hi, last_bound) == 0 && last_first == x_first &&
+        last_last == x_last) {
+        high = last_count;
+    } else {
+        high = count_up_to(hi, x_first, x_last);
+        mpz_set(last_bound, hi);
+        last_first = x_first;
+        last_last = x_last;
+        last_count = high;
+    }
+    mpz_t below;
+    mpz_init(below);
+    mpz_sub_ui(below, lo, 1);
+    int128 low = count_up_to(below, x_first, x_last);
+    mpz_clear(below);
+    return high - low;
+}
+
+// ---------------------------------------------------------------------------
+// Value ranges: the values X <= i <= Y as two intervals of divisors.
+
+/* The divisors d' = lo..hi (empty when lo > hi) whose value a + b + s is
+   asked for, and those whose a + b - s is. */
+struct interval {
+    mpz_t lo, hi;
+};
+static interval plus_divisors, minus_divisors;
+
+/* The same bounds on d = 2d', at each width, for the walk in search order. */
+template <class Int> static Int plus_lo;
+template <class Int> static Int plus_hi;
+template <class Int> static Int minus_lo;
+template <class Int> static Int minus_hi;
+template <class Int> static Int range_top; /* the largest d in either */
+
+/* Narrow iv, within [1, sqrt(60^n)], to the d' with s = d' + 60^n / d' >= s_lo
+   (if given) and s <= s_hi (if given).  On [1, sqrt(60^n)] s falls as d'
+   rises, and s(t) <= S exactly when t^2 - S t + 60^n <= 0, that is
+   (2t - S)^2 <= S^2 - 4 * 60^n: with an integer t, S - 2t <= isqrt(S^2 -
+   4 * 60^n).  Likewise s(t) >= S exactly when S - 2t >= sqrt(S^2 - 4 * 60^n),
+   rounded up. */
+static void narrow_by_sum(interval& iv, const mpz_t* s_lo, const mpz_t* s_hi)
+{
+    mpz_set_ui(iv.lo, 1);
+    mpz_set(iv.hi, root);
+    mpz_t disc, r;
+    mpz_inits(disc, r, nullptr);
+    if (s_hi != nullptr) {
+        mpz_mul(disc, *s_hi, *s_hi);
+        mpz_submul_ui(disc, sixty_n, 4);
+        if (mpz_sgn(*s_hi) < 0 || mpz_sgn(disc) < 0) { /* every s is larger */
+            mpz_set_ui(iv.hi, 0);
+        } else {
+            mpz_sqrt(r, disc);
+            mpz_sub(r, *s_hi, r);
+            mpz_cdiv_q_2exp(r, r, 1);
+            if (mpz_cmp(r, iv.lo) > 0)
+                mpz_set(iv.lo, r);
+        }
+    }
+    if (s_lo != nullptr && mpz_sgn(*s_lo) > 0) {
+        mpz_mul(disc, *s_lo, *s_lo);
+        mpz_submul_ui(disc, sixty_n, 4);
+        if (mpz_sgn(disc) >= 0) { /* else every s is larger */
+            bool exact = mpz_perfect_square_p(disc);
+            mpz_sqrt(r, disc);
+            if (!exact)
+                mpz_add_ui(r, r, 1);
+            mpz_sub(r, *s_lo, r);
+            mpz_fdiv_q_2exp(r, r, 1);
+            if (mpz_cmp(r, iv.hi) < 0)
+                mpz_set(iv.hi, r);
+        }
+    }
+    mpz_clears(disc, r, nullptr);
+}
+
+/* x as an int128; it fits. */
+static int128 mp_to_int128(const mpz_t x)
+{
+    uint128 v = 0;
+    for (size_t j = mpz_size(x); j-- > 0;)
+        v = v << 64 | mpz_getlimbn(x, j);
+    return mpz_sgn(x) < 0 ? -int128(v) : int128(v);
+}
+
+/* d = 2d' at the width Int. */
+static void mp_double_to(int128& d, const mpz_t x)
+{
+    d = 2 * mp_to_int128(x);
+}
+
+static void mp_double_to(wide& d, const mpz_t x)
+{
+    mpz_t t;
+    mpz_init(t);
+    mpz_mul_2exp(t, x, 1);
+    d = mp_to_wide(t);
+    mpz_clear(t);
+}
+
+/* Turn the range [X, Y] of values (no upper end without Y) into the two
+   intervals of divisors, and their bounds on d at the width of the search.
+   a + b + s is in the range when X - a - b <= s <= Y - a - b; a + b - s when
+   a + b - Y <= s <= a + b - X, which for X = 0 is d' >= 6^n. */
+static void set_up_range(const mpz_t min, const mpz_t* max)
+{
+    mpz_t sum, s_lo, s_hi;
+    mpz_inits(sum, s_lo, s_hi, nullptr);
+    mpz_ui_pow_ui(sum, 10, unsigned(lattice_n));
+    mpz_t six;
+    mpz_init(six);
+    mpz_ui_pow_ui(six, 6, unsigned(lattice_n));
+    mpz_add(sum, sum, six);
+    mpz_clear(six);
+    mpz_inits(plus_divisors.lo, plus_divisors.hi, minus_divisors.lo, minus_divisors.hi, nullptr);
+
+    mpz_sub(s_lo, min, sum);
+    if (max != nullptr)
+        mpz_sub(s_hi, *max, sum);
+    narrow_by_sum(plus_divisors, &s_lo, max != nullptr ? &s_hi : nullptr);
+
+    mpz_sub(s_hi, sum, min);
+    if (max != nullptr)
+        mpz_sub(s_lo, sum, *max);
+    narrow_by_sum(minus_divisors, max != nullptr ? &s_lo : nullptr, &s_hi);
+    mpz_clears(sum, s_lo, s_hi, nullptr);
+}
+
+/* The bounds on d of both intervals, at the width Int; an empty interval
+   keeps lo > hi. */
+template <class Int> static void set_up_range_bounds()
+{
+    mp_double_to(plus_lo<Int>, plus_divisors.lo);
+    mp_double_to(plus_hi<Int>, plus_divisors.hi);
+    mp_double_to(minus_lo<Int>, minus_divisors.lo);
+    mp_double_to(minus_hi<Int>, minus_divisors.hi);
+    range_top<Int> = plus_hi<Int> < minus_hi<Int> ? minus_hi<Int> : plus_hi<Int>;
+}
+
+/* Print the candidates of the pair (d, q) that lie in the range, in the order
+   of print_pair. */
+template <class Int> static void print_pair_in_range(const Int& d, const Int& q, bool detailed)
+{
+    bool plus = !(d < plus_lo<Int>)&&!(plus_hi<Int> < d);
+    bool minus = !(d < minus_lo<Int>)&&!(minus_hi<Int> < d);
+    if (!plus && !minus)
+        return;
+    static Int i;
+    half_sum(i, pair_sum<Int>, d, q);
+    if (plus)
+        print_candidate(i, d, q, detailed);
+    if (minus && subtract(i, pair_sum<Int>, i))
+        print_candidate(i, d, q, detailed);
+}
+
+/* The walk of generate_factor_pairs, printing only the values in the range:
+   it stops a loop once d passes the largest d in range, as d only grows
+   along it and below it. */
+template <int level, class Int>
+static void walk_range(const Int& divisor, const Int& cofactor, bool detailed)
+{
+    if constexpr (level == NUM_PRIMES) {
+        print_pair_in_range(divisor, cofactor, detailed);
+    } else {
+        constexpr int p = primes[level];
+        int m = exponents[level];
+        Int d = divisor;
+        Int q = cofactor;
+        for (int e = 0; e <= m && !(q < d) && !(range_top<Int> < d); ++e) {
+            if (p != 2 || is_odd(d) == is_odd(q))
+                walk_range<level + 1>(d, q, detailed);
+            if (e < m) {
+                multiply_small(d, p);
+                divide_exact(q, p);
+            }
+        }
+    }
+}
+
+/* Print the values in the range, in the order of the search. */
+template <class Int> static void search_range(bool detailed)
+{
+    set_up_range_bounds<Int>();
+    walk_range<0>(Int(1), N_value<Int>, detailed);
+}
+
+/* Print the number of values in the range. */
+static void print_count()
+{
+    int x_last = 2 * lattice_n;
+    print_int128(count_divisors(plus_divisors.lo, plus_divisors.hi, 0, x_last) +
+                 count_divisors(minus_divisors.lo, minus_divisors.hi, 0, x_last));
+    end_line();
+}
+
+// ---------------------------------------------------------------------------
+// Sorted order: the divisors of an interval by size, window by window.
+//
+// The values a + b - s rise with d' and come first, then a + b + s, which
+// rise as d' falls: so the sorted output is the divisors of the minus
+// interval ascending, then those of the plus interval descending.  Each
+// interval is cut into windows [from, to] of integers, narrow enough that
+// their keys span less than ONE, so that a column (y, z) has at most one x
+// in a window.  The points of a window are found column by column from the
+// keys, those near its ends checked exactly against from and to, sorted by
+// key, with near ties put in exact order, and printed.  The window's width
+// follows the density, so that memory stays bounded.
+
+/* A point found in a window: its key, less the lowest key of the window, and
+   y and z (x follows from the key). */
+struct lattice_point {
+    uint64_t offset;
+    uint32_t y, z;
+};
+
+/* Points a window aims at, and at most holds before it is narrowed. */
+static constexpr size_t WINDOW_AIM = size_t(1) << 15;
+static constexpr size_t WINDOW_LIMIT = size_t(1) << 20;
+
+/* Collect every point with from_key <= key < to_key, to_key - from_key <=
+   ONE, into points; false if there are more than WINDOW_LIMIT.  For each z
+   the columns with a point are the y with from_key - 2n ONE <= key(0, y, z)
+   < to_key, and in each the x is the least with a key >= from_key. */
+static bool collect_window(std::vector<lattice_point>& points, int128 from_key, int128 to_key)
+{
+    points.clear();
+    const int n = lattice_n;
+    const int128 x_top = 2 * int128(n) * ONE;
+    for (int z = 0; z <= n; ++z) {
+        int128 cz = z * LOG2_5;
+        if (cz >= to_key)
+            break;
+        int128 low = from_key - x_top - cz; /* y LOG2_3 >= low */
+        int128 y_first = low <= 0 ? 0 : (low + LOG2_3 - 1) / LOG2_3;
+        int128 y_last = std::min<int128>(n, (to_key - cz - 1) / LOG2_3);
+        int128 c = cz + y_first * LOG2_3;
+        for (int y = int(y_first); y <= y_last; ++y, c += LOG2_3) {
+            int128 u = from_key - c;
+            int128 k = u <= 0 ? c : c + (((u - 1) >> 64) + 1) * ONE;
+            if (k < to_key) {
+                if (points.size() == WINDOW_LIMIT)
+                    return false;
+                points.push_back({uint64_t(k - from_key), uint32_t(y), uint32_t(z)});
+            }
+        }
+    }
+    return true;
+}
+
+/* x of a point of a window whose lowest key is from_key. */
+static int point_x(const lattice_point& p, int128 from_key)
+{
+    return int((from_key + int128(p.offset) - p.y * LOG2_3 - p.z * LOG2_5) >> 64);
+}
+
+/* Call visit(x, y, z) for the divisors of the window [from, to], ascending,
+   or descending if down; false, with nothing visited, if the window holds
+   too many. */
+template <class Visit>
+static bool walk_window(const mpz_t from, const mpz_t to, bool down, size_t& found, Visit visit)
+{
+    static std::vector<lattice_point> points;
+    int128 log_from = mp_log2(from), log_to = mp_log2(to);
+    int128 from_key = log_from - key_slack, to_key = log_to + LOG_ERROR;
+    if (!collect_window(points, from_key, to_key))
+        return false;
+    found = points.size();
+    /* Drop the points that the keys put near an end and that lie outside. */
+    int128 sure_low = log_from + LOG_ERROR, sure_high = log_to - key_slack;
+    size_t kept = 0;
+    for (const lattice_point& p : points) {
+        int128 k = from_key + int128(p.offset);
+        int x = point_x(p, from_key);
+        if ((k < sure_low && mp_compare_point(x, int(p.y), int(p.z), from) < 0) ||
+            (k >= sure_high && mp_compare_point(x, int(p.y), int(p.z), to) > 0))
+            continue;
+        points[kept++] = p;
+    }
+    points.resize(kept);
+    std::sort(points.begin(), points.end(),
+              [](const lattice_point& l, const lattice_point& r) { return l.offset < r.offset; });
+    /* Runs of keys closer than key_slack, in exact order. */
+    auto exact_less = [&](const lattice_point& l, const lattice_point& r) {
+        return mp_point_less(point_x(l, from_key), int(l.y), int(l.z), point_x(r, from_key),
+                             int(r.y), int(r.z));
+    };
+    for (size_t j = 1; j < points.size();) {
+        if (points[j].offset - points[j - 1].offset >= uint64_t(key_slack)) {
+            ++j;
+            continue;
+        }
+        size_t start = j - 1;
+        while (j < points.size() && points[j].offset - points[j - 1].offset < uint64_t(key_slack))
+            ++j;
+        std::sort(points.begin() + start, points.begin() + j, exact_less);
+    }
+    if (down)
+        for (size_t j = points.size(); j-- > 0;)
+            visit(point_x(points[j], from_key), int(points[j].y), int(points[j].z));
+    else
+        for (const lattice_point& p : points)
+            visit(point_x(p, from_key), int(p.y), int(p.z));
+    return true;
+}
+
+/* Call visit(x, y, z) for every divisor d' = 2^x 3^y 5^z of 60^n in the
+   interval iv, ascending, or descending if down.  A window spans the
+   integers from its near end to 1 + 2^-j times it (3/4 for down), j chosen
+   so that about WINDOW_AIM points fall in it; a window that holds too many
+   is narrowed and walked again. */
+template <class Visit> static void walk_in_order(const interval& iv, bool down, Visit visit)
+{
+    if (mpz_cmp(iv.lo, iv.hi) > 0)
+        return;
+    /* Near the middle the density is about (n + 1)^2 points per unit of
+       log2: start at that. */
+    int j = 1;
+    while (j < 60 && (uint128(lattice_n) + 1) * (uint128(lattice_n) + 1) >> j > WINDOW_AIM)
+        ++j;
+    mpz_t from, to, step;
+    mpz_inits(from, to, step, nullptr);
+    mpz_set(down ? to : from, down ? iv.hi : iv.lo);
+    for (;;) {
+        if (down) {
+            mpz_tdiv_q_2exp(step, to, unsigned(j + 1));
+            mpz_sub(from, to, step);
+            if (mpz_cmp(from, iv.lo) < 0)
+                mpz_set(from, iv.lo);
+        } else {
+            mpz_tdiv_q_2exp(step, from, unsigned(j));
+            mpz_add(to, from, step);
+            if (mpz_cmp(to, iv.hi) > 0)
+                mpz_set(to, iv.hi);
+        }
+        size_t found = 0;
+        if (!walk_window(from, to, down, found, visit)) {
+            j += 4;
+            continue;
+        }
+        if (down ? mpz_cmp(from, iv.lo) == 0 : mpz_cmp(to, iv.hi) == 0)
+            break;
+        if (down)
+            mpz_sub_ui(to, from, 1);
+        else
+            mpz_add_ui(from, to, 1);
+        /* The next window aims at WINDOW_AIM points, the density being
+           much the same. */
+        if (found == 0)
+            j = std::max(j - 4, 1);
+        else
+            j = std::clamp(j + int(std::bit_width(found)) - int(std::bit_width(WINDOW_AIM)), 1, 60);
+    }
+    mpz_clears(from, to, step, nullptr);
+}
+
+/* Tables of the powers of 2, 3 and 5 up to their exponents in N, at each
+   width, for lattice_number; the wide ones only while they are small. */
+template <class Int> static std::vector<Int> prime_powers[NUM_PRIMES];
+static constexpr int MAX_N_POWER_TABLES = 4000;
+
+template <class Int> static void set_up_powers()
+{
+    for (int k = 0; k < NUM_PRIMES; ++k) {
+        std::vector<Int>& t = prime_powers<Int>[k];
+        t.assign(size_t(exponents[k]) + 1, Int(1));
+        for (size_t e = 1; e < t.size(); ++e) {
+            t[e] = t[e - 1];
+            multiply_small(t[e], primes[k]);
+        }
+    }
+}
+
+/* r = 2^e2 3^e3 5^e5, a divisor of N. */
+static void lattice_number(int128& r, int e2, int e3, int e5)
+{
+    r = prime_powers<int128>[0][e2] * prime_powers<int128>[1][e3] * prime_powers<int128>[2][e5];
+}
+
+/* The same in base 10^18: 2^e2 5^e5 = 10^m 2^(e2 - m) 5^(e5 - m) with
+   m = min(e2, e5), so one product and a decimal shift; without tables,
+   through GMP. */
+static void lattice_number(wide& r, int e2, int e3, int e5)
+{
+    if (prime_powers<wide>[0].empty()) {
+        mpz_t t;
+        mpz_init(t);
+        mp_point(t, e2, e3, e5);
+        r = mp_to_wide(t);
+        mpz_clear(t);
+        return;
+    }
+    int m = std::min(e2, e5);
+    multiply(r, prime_powers<wide>[1][e3],
+             e2 > m ? prime_powers<wide>[0][e2 - m] : prime_powers<wide>[2][e5 - m]);
+    multiply_by_power_of_ten(r, m);
+}
+
+/* Print the values in the range in ascending order. */
+template <class Int> static void search_sorted(bool detailed)
+{
+    if (lattice_n <= MAX_N_POWER_TABLES)
+        set_up_powers<Int>();
+    const int n = lattice_n, x_top = exponents[0];
+    for (bool plus : {false, true}) {
+        walk_in_order(plus ? plus_divisors : minus_divisors, plus, [&](int x, int y, int z) {
+            static Int d, q, i;
+            lattice_number(d, x + 1, y, z);
+            lattice_number(q, x_top - 1 - x, n - y, n - z);
+            half_sum(i, pair_sum<Int>, d, q);
+            if (!plus)
+                subtract(i, pair_sum<Int>, i);
+            print_candidate(i, d, q, detailed);
+        });
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The command line.
 
-static const char usage_line[] = "usage: temp [-l] n [detail]";
+static const char usage_line[] = "usage: temp [-lcs] [--min X] [--max Y] n [detail]";
 
 /* What became of reading an argument as an integer. */
 enum class parsed { ok, not_a_number, out_of_range };
@@ -832,6 +1463,45 @@ static int int_argument(const char* name, const char* text)
     exit(2);
 }
 
+/* Read text as a bound: a non-negative decimal integer of any size. */
+static void bound_argument(const char* option, const char* text, mpz_t value)
+{
+    size_t digits = strspn(text, "0123456789");
+    if (digits > 0 && text[digits] == '\0') {
+        mpz_set_str(value, text, 10);
+        return;
+    }
+    bool negative =
+        text[0] == '-' && text[1] != '\0' && text[strspn(text + 1, "0123456789") + 1] == '\0';
+    char what[160];
+    snprintf(what, sizeof what, "%s: '%.64s' is %s", option, text,
+             negative ? "negative" : "not a non-negative decimal integer");
+    usage_error(what);
+}
+
+/* The options: parsing and the help both come from this table.  An option
+   with a value takes it as --name=value or as the next argument. */
+enum class option { labelled, count, sorted, min, max, help, version, end };
+struct option_entry {
+    option id;
+    char short_name;        /* 0: none */
+    const char* long_name;  /* "" for "--" itself */
+    const char* value_name; /* nullptr: takes no value */
+    const char* help;       /* lines after the first indented */
+};
+static const option_entry options[] = {
+    {option::labelled, 'l', "labelled", nullptr,
+     "show each value as \"i: I k: K   (D , Q)\", where\n(i - a - b)^2 - 4ab = K^2 and D * Q = "
+     "4ab"},
+    {option::count, 'c', "count", nullptr, "print only the number of values, one line"},
+    {option::sorted, 's', "sorted", nullptr, "print the values in ascending order"},
+    {option::min, 0, "min", "X", "print only the values i >= X"},
+    {option::max, 0, "max", "Y", "print only the values i <= Y"},
+    {option::help, 'h', "help", nullptr, "show this help and exit"},
+    {option::version, 0, "version", nullptr, "show the version and exit"},
+    {option::end, 0, "", nullptr, "end the options"},
+};
+
 /* Print the help text on standard output. */
 static void usage()
 {
@@ -840,75 +1510,203 @@ static void usage()
            "Print every non-negative integer i for which (i - a - b)^2 - 4ab is a\n"
            "perfect square, where a = 10^n and b = 6^n, one value per line.\n"
            "\n"
-           "options:\n"
-           "  -l, --labelled  show each value as \"i: I k: K   (D , Q)\", where\n"
-           "                  (i - a - b)^2 - 4ab = K^2 and D * Q = 4ab\n"
-           "  -h, --help      show this help and exit\n"
-           "      --version   show the version and exit\n"
-           "  --              end the options\n"
-           "\n"
+           "options:\n",
+           usage_line);
+    for (const option_entry& o : options) {
+        char name[32];
+        if (o.long_name[0] == '\0')
+            snprintf(name, sizeof name, "--");
+        else
+            snprintf(name, sizeof name, "%c%c%c --%s%s%s", o.short_name ? '-' : ' ',
+                     o.short_name ? o.short_name : ' ', o.short_name ? ',' : ' ', o.long_name,
+                     o.value_name ? " " : "", o.value_name ? o.value_name : "");
+        printf("  %-16s", name);
+        for (const char* p = o.help; *p; ++p)
+            printf(*p == '\n' ? "\n                  " : "%c", *p);
+        printf("\n");
+    }
+    printf("\n"
            "A non-zero second argument also selects the labelled form.  n is a decimal\n"
            "integer with an optional sign; anything after its digits is ignored.  A\n"
-           "negative n prints nothing; n is at most %d.  Every value is exact\n"
-           "at any n: up to n = %d on 128-bit integers, past it on integers of any\n"
-           "size.  The output streams: its first line comes at once, whatever n.\n"
+           "negative n prints nothing; n is at most %d.  X and Y are non-negative\n"
+           "decimal integers of any size.  Every value is exact at any n: up to\n"
+           "n = %d on 128-bit integers, past it on integers of any size.  The output\n"
+           "streams: its first line comes at once, whatever n, sorted or not.  A count\n"
+           "is a count of divisors: it never walks the values.\n"
            "\n"
            "examples:\n"
-           "  temp 1           prints 77, 33, 39, 48, 32, 0 and 35, one a line\n"
-           "  temp -l 1        first line: i: 77 k: 59   (2 , 120)\n"
-           "  temp 21 | wc -l  counts the 13142 values for n = 21\n"
-           "  temp 5000 | head -1\n",
-           usage_line, MAX_N, MAX_N_INT128);
+           "  temp 1                   prints 77, 33, 39, 48, 32, 0 and 35, one a line\n"
+           "  temp -l 1                first line: i: 77 k: 59   (2 , 120)\n"
+           "  temp -c 21               prints 13142, the number of values for n = 21\n"
+           "  temp -s 1                prints 0, 32, 33, 35, 39, 48 and 77\n"
+           "  temp --min 33 --max 48 1 prints 33, 39 and 48, in the order of the search\n"
+           "  temp -s --min=40 -l 1    prints the labelled lines of 48 and 77\n"
+           "  temp -c --max 1000000 100\n"
+           "  temp -s 5000 | head -1\n",
+           MAX_N, MAX_N_INT128);
+}
+
+/* What the command line asks for. */
+struct request {
+    const char* args[2];
+    int nargs = 0;
+    bool detailed = false, count = false, sorted = false, has_min = false, has_max = false;
+    mpz_t min, max;
+};
+
+/* Act on one option; value is its value, if it takes one. */
+static void take_option(request& r, const option_entry& o, const char* value)
+{
+    switch (o.id) {
+    case option::labelled:
+        r.detailed = true;
+        break;
+    case option::count:
+        r.count = true;
+        break;
+    case option::sorted:
+        r.sorted = true;
+        break;
+    case option::min:
+        bound_argument("--min", value, r.min);
+        r.has_min = true;
+        break;
+    case option::max:
+        bound_argument("--max", value, r.max);
+        r.has_max = true;
+        break;
+    case option::help:
+        usage();
+        exit(close_stdout());
+    case option::version:
+        printf("temp %s\n", version);
+        exit(close_stdout());
+    case option::end:
+        break;
+    }
+}
+
+/* Read the command line into r; a usage error ends the run. */
+__attribute__((noinline)) static void parse_command_line(request& r, int argc, char** argv)
+{
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        /* "-" followed by a digit is a negative number, never an option. */
+        bool is_option =
+            !options_end && arg[0] == '-' && arg[1] != '\0' && !(arg[1] >= '0' && arg[1] <= '9');
+        if (!is_option) {
+            if (r.nargs == 2)
+                usage_error("too many arguments");
+            r.args[r.nargs++] = arg;
+            continue;
+        }
+        char what[96];
+        if (arg[1] == '-') { /* --name, --name=value, or -- */
+            const char* name = arg + 2;
+            size_t length = strcspn(name, "=");
+            const option_entry* o = nullptr;
+            for (const option_entry& e : options)
+                if (strlen(e.long_name) == length && strncmp(e.long_name, name, length) == 0)
+                    o = &e;
+            if (o == nullptr || (o->id == option::end && name[0] != '\0')) {
+                snprintf(what, sizeof what, "unknown option '--%.*s'",
+                         int(std::min<size_t>(length, 64)), name);
+                usage_error(what);
+            }
+            const char* value = name[length] == '=' ? name + length + 1 : nullptr;
+            if (o->value_name == nullptr && value != nullptr) {
+                snprintf(what, sizeof what, "option '--%s' takes no value", o->long_name);
+                usage_error(what);
+            }
+            if (o->value_name != nullptr && value == nullptr) {
+                if (i + 1 == argc) {
+                    snprintf(what, sizeof what, "option '--%s' needs a value %s", o->long_name,
+                             o->value_name);
+                    usage_error(what);
+                }
+                value = argv[++i];
+            }
+            options_end = o->id == option::end;
+            take_option(r, *o, value);
+            continue;
+        }
+        /* -x, or several together: -lcs */
+        for (const char* p = arg + 1; *p; ++p) {
+            const option_entry* o = nullptr;
+            for (const option_entry& e : options)
+                if (e.short_name == *p)
+                    o = &e;
+            if (o == nullptr) {
+                snprintf(what, sizeof what, "unknown option '-%c'", *p);
+                usage_error(what);
+            }
+            if (o->value_name == nullptr) {
+                take_option(r, *o, nullptr);
+                continue;
+            }
+            /* -xVALUE or -x VALUE, for a short option with a value */
+            if (p[1] == '\0' && i + 1 == argc) {
+                snprintf(what, sizeof what, "option '-%c' needs a value %s", *p, o->value_name);
+                usage_error(what);
+            }
+            take_option(r, *o, p[1] != '\0' ? p + 1 : argv[++i]);
+            break;
+        }
+    }
+}
+
+/* Print what the new modes ask for: a count, the values sorted, or the
+   values in a range in the order of the search.  Kept out of main, so that
+   the plain search that main runs compiles as it did before. */
+__attribute__((noinline)) static void answer_by_size(int n, const request& r)
+{
+    bool is_wide = n > MAX_N_INT128;
+    set_up_lattice(n);
+    set_up_range(r.min, r.has_max ? &r.max : nullptr);
+    if (r.count)
+        print_count();
+    else if (r.sorted && is_wide)
+        search_sorted<wide>(r.detailed);
+    else if (r.sorted)
+        search_sorted<int128>(r.detailed);
+    else if (is_wide)
+        search_range<wide>(r.detailed);
+    else
+        search_range<int128>(r.detailed);
 }
 
 int main(int argc, char** argv)
 {
-    const char* args[2];
-    int nargs = 0;
-    bool detailed = false;
-    bool options = true;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        /* "-" followed by a digit is a negative number, never an option. */
-        bool option =
-            options && arg[0] == '-' && arg[1] != '\0' && !(arg[1] >= '0' && arg[1] <= '9');
-        if (!option) {
-            if (nargs == 2)
-                usage_error("too many arguments");
-            args[nargs++] = arg;
-        } else if (strcmp(arg, "--") == 0) {
-            options = false;
-        } else if (strcmp(arg, "-l") == 0 || strcmp(arg, "--labelled") == 0) {
-            detailed = true;
-        } else if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
-            usage();
-            return close_stdout();
-        } else if (strcmp(arg, "--version") == 0) {
-            printf("temp %s\n", version);
-            return close_stdout();
-        } else {
-            char what[96];
-            snprintf(what, sizeof what, "unknown option '%.64s'", arg);
-            usage_error(what);
-        }
-    }
-    if (nargs == 0)
+    request r;
+    mpz_inits(r.min, r.max, nullptr);
+    parse_command_line(r, argc, argv);
+    if (r.nargs == 0)
         usage_error("missing n");
-    int n = int_argument("n", args[0]);
-    if (nargs == 2 && int_argument("detail", args[1]) != 0)
-        detailed = true;
+    int n = int_argument("n", r.args[0]);
+    if (r.nargs == 2 && int_argument("detail", r.args[1]) != 0)
+        r.detailed = true;
     if (n > MAX_N) {
         fprintf(stderr, "temp: n: %d is too large (at most %d)\n", n, MAX_N);
         return 2;
     }
     /* A negative n leaves 3 and 5 negative exponents: no divisor, no output. */
-    if (n < 0)
-        return 0;
+    if (n < 0) {
+        if (r.count)
+            out_text("0\n");
+        out_flush();
+        return close_stdout();
+    }
     set_up(n);
-    if (n <= MAX_N_INT128)
-        search<int128>(detailed);
-    else
-        search<wide>(detailed);
+    bool is_wide = n > MAX_N_INT128;
+    if (!r.count && !r.sorted && !r.has_min && !r.has_max) {
+        if (is_wide)
+            search<wide>(r.detailed);
+        else
+            search<int128>(r.detailed);
+    } else {
+        answer_by_size(n, r);
+    }
     out_flush();
     return close_stdout();
 }

@@ -457,7 +457,7 @@ TEST(CommandLine, HelpShowsUsageAndAnExample)
     for (const char* command : {"$T -h", "$T --help", "$T --help 1"}) {
         outcome r = run(command);
         EXPECT_EQ(r.status, 0) << command;
-        EXPECT_EQ(r.out.rfind("usage: temp [-l] n [detail]\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind(std::string(usage_line) + "\n", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("temp 1 "), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
     }
