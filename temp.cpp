@@ -1,6 +1,6 @@
 // temp: every exact solution of one square-difference search.
 //
-// usage: temp [-l] n [detail]
+// usage: temp [-lcs] [--min X] [--max Y] n [detail]
 //
 // For an exponent n let a = 10^n, b = 6^n and N = 4ab = 4 * 60^n.  temp prints
 // every non-negative integer i for which (i - a - b)^2 - N is a perfect square,
@@ -14,15 +14,20 @@
 // within a pair a + b + s comes first.  The output is not sorted.
 //
 // With -l (or a non-zero second argument) each line also shows k and the pair:
-// "i: 77 k: 59   (2 , 120)".
+// "i: 77 k: 59   (2 , 120)".  With --min X and --max Y only the values
+// X <= i <= Y are printed; with -s they come in ascending order, and with -c
+// only their number is printed, one line.  These come from the divisors of
+// 60^n by size, and never walk more values than they print.
 //
 // A negative n prints nothing.  Up to n = 21 the search runs on signed 128-bit
 // integers, past it on integers of any size held in base 10^18; n is at most
 // 1073741822, the largest n whose exponent of 2 in N, 2n + 2, fits in an int.
 //
-// Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line.
+// Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line;
+// temp -c 1000 prints 1275891893.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -283,6 +288,21 @@ static void halve(int128& x)
     x >>= 1;
 }
 
+static void add(int128& r, int128 x, int128 y)
+{
+    r = x + y;
+}
+
+static void add(int128& r, int128 x, int128 y, int128 z)
+{
+    r = x + y + z;
+}
+
+static void subtract(int128& r, int128 x, int128 y, int128 z)
+{
+    r = x - y - z;
+}
+
 /* Comparison of wide integers: by length, then from the top limb down. */
 static bool operator<(const wide& x, const wide& y)
 {
@@ -474,42 +494,136 @@ static wide mp_to_wide(const mpz_t x)
 
 static inline uint64_t divide_128_by_64(uint128 x, uint64_t d, uint64_t* rest);
 
-/* r = x * y, by rows; r is neither operand.  A limb of a row is below
-   BASE^2 + 2 BASE, so its carry is below BASE + 2. */
-static void multiply(wide& r, const wide& x, const wide& y)
+/* r = x + y + z, in one pass; r is none of them. */
+static void add(wide& r, const wide& x, const wide& y, const wide& z)
 {
-    uint64_t* out = r.room(x.size + y.size + 1);
-    std::fill(out, out + x.size + y.size, 0);
+    const wide* by_length[3] = {&x, &y, &z}; /* longest first */
+    if (by_length[0]->size < by_length[1]->size)
+        std::swap(by_length[0], by_length[1]);
+    if (by_length[1]->size < by_length[2]->size)
+        std::swap(by_length[1], by_length[2]);
+    if (by_length[0]->size < by_length[1]->size)
+        std::swap(by_length[0], by_length[1]);
+    const uint64_t* u = by_length[0]->limb.data();
+    const uint64_t* v = by_length[1]->limb.data();
+    const uint64_t* w = by_length[2]->limb.data();
+    size_t n = by_length[0]->size, m = by_length[1]->size, l = by_length[2]->size;
+    uint64_t* out = r.room(n + 1);
+    uint64_t carry = 0; /* 0, 1 or 2 */
+    auto take = [&](size_t i, uint64_t t) {
+        t += carry;
+        carry = (t >= BASE) + (t >= 2 * BASE);
+        out[i] = t - carry * BASE;
+    };
+    size_t i = 0;
+    for (; i < l; ++i)
+        take(i, u[i] + v[i] + w[i]);
+    for (; i < m; ++i)
+        take(i, u[i] + v[i]);
+    for (; i < n && carry != 0; ++i)
+        take(i, u[i]);
+    for (; i < n; ++i)
+        out[i] = u[i];
+    out[n] = carry;
+    r.size = n + (carry != 0);
+}
+
+/* r = x - y - z, for x >= y + z, in one pass; r is none of them. */
+static void subtract(wide& r, const wide& x, const wide& y, const wide& z)
+{
+    const wide& longer = y.size >= z.size ? y : z;
+    const wide& shorter = y.size >= z.size ? z : y;
     const uint64_t* u = x.limb.data();
-    const uint64_t* v = y.limb.data();
-    for (size_t i = 0; i < x.size; ++i) {
-        uint64_t carry = 0;
-        for (size_t j = 0; j < y.size; ++j)
-            carry = divide_128_by_64(uint128(u[i]) * v[j] + out[i + j] + carry, BASE, &out[i + j]);
-        out[i + y.size] = carry;
-    }
-    r.size = x.size + y.size;
+    const uint64_t* v = longer.limb.data();
+    const uint64_t* w = shorter.limb.data();
+    uint64_t* out = r.room(x.size);
+    uint64_t borrow = 0; /* 0, 1 or 2 */
+    auto take = [&](size_t i, uint64_t t) {
+        t += borrow;
+        borrow = (u[i] < t) + (u[i] + BASE < t);
+        out[i] = u[i] + borrow * BASE - t;
+    };
+    size_t i = 0;
+    for (; i < shorter.size; ++i)
+        take(i, v[i] + w[i]);
+    for (; i < longer.size; ++i)
+        take(i, v[i]);
+    for (; i < x.size && borrow != 0; ++i)
+        take(i, 0);
+    for (; i < x.size; ++i)
+        out[i] = u[i];
+    r.size = x.size;
     trim(r);
 }
 
-/* x = x * 10^m: a product with 10^(m mod 18), then m / 18 zero limbs below. */
-static void multiply_by_power_of_ten(wide& x, int m)
+/* tens[j] = 10^j, for the j < 18 of a limb. */
+static constexpr std::array<uint64_t, BASE_DIGITS> tens = [] {
+    std::array<uint64_t, BASE_DIGITS> t{};
+    t[0] = 1;
+    for (int j = 1; j < BASE_DIGITS; ++j)
+        t[j] = 10 * t[j - 1];
+    return t;
+}();
+
+/* r = x * 10^m, for the size limbs of x, none zero on top. */
+static void scale(wide& r, const uint64_t* x, size_t size, int m)
 {
-    if (x.size == 0)
-        return;
     size_t shift = size_t(m / BASE_DIGITS);
-    uint64_t factor = 1;
-    for (int j = 0; j < m % BASE_DIGITS; ++j)
-        factor *= 10;
-    uint64_t* l = x.room(x.size + shift + 1);
+    uint64_t factor = tens[m % BASE_DIGITS];
+    uint64_t* out = r.room(shift + size + 1);
+    for (size_t i = 0; i < shift; ++i)
+        out[i] = 0;
     uint64_t carry = 0;
-    for (size_t i = 0; i < x.size; ++i)
-        carry = divide_128_by_64(uint128(l[i]) * factor + carry, BASE, &l[i]);
-    l[x.size] = carry;
-    x.size += carry != 0;
-    memmove(l + shift, l, x.size * sizeof *l);
-    memset(l, 0, shift * sizeof *l);
-    x.size += shift;
+    for (size_t i = 0; i < size; ++i)
+        carry = divide_128_by_64(uint128(x[i]) * factor + carry, BASE, &out[shift + i]);
+    out[shift + size] = carry;
+    r.size = shift + size + (carry != 0);
+}
+
+/* r = x * y * 10^m; r is neither operand.  The shorter operand is first
+   multiplied by 10^(m mod 18), and the product by rows is written m / 18
+   limbs up.  A limb of a row is below BASE^2 + 2 BASE, so its carry is below
+   BASE + 2. */
+static void multiply(wide& r, const wide& x, const wide& y, int m)
+{
+    static wide scaled;
+    const wide& big = x.size >= y.size ? x : y;
+    const wide& small = x.size >= y.size ? y : x;
+    if (small.size == 0) {
+        r.size = 0;
+        return;
+    }
+    const uint64_t* t = small.limb.data();
+    size_t n = small.size;
+    uint64_t carry = 0;
+    if (m % BASE_DIGITS != 0) {
+        uint64_t factor = tens[m % BASE_DIGITS];
+        uint64_t* u = scaled.room(n + 1);
+        for (size_t i = 0; i < n; ++i)
+            carry = divide_128_by_64(uint128(t[i]) * factor + carry, BASE, &u[i]);
+        u[n] = carry;
+        n += carry != 0;
+        t = u;
+    }
+
+    size_t shift = size_t(m / BASE_DIGITS);
+    uint64_t* out = r.room(shift + n + big.size);
+    for (size_t i = 0; i < shift; ++i)
+        out[i] = 0;
+    out += shift;
+    const uint64_t* v = big.limb.data();
+    carry = 0;
+    for (size_t j = 0; j < big.size; ++j) /* the first row */
+        carry = divide_128_by_64(uint128(t[0]) * v[j] + carry, BASE, &out[j]);
+    out[big.size] = carry;
+    for (size_t i = 1; i < n; ++i) {
+        carry = 0;
+        for (size_t j = 0; j < big.size; ++j)
+            carry = divide_128_by_64(uint128(t[i]) * v[j] + out[i + j] + carry, BASE, &out[i + j]);
+        out[i + big.size] = carry;
+    }
+    r.size = shift + n + big.size;
+    trim(r);
 }
 
 // ---------------------------------------------------------------------------
@@ -930,16 +1044,6 @@ static bool mp_point_less(int x, int y, int z, int x2, int y2, int z2)
     return less;
 }
 
-/* Fill the lattice for the exponent n >= 0. */
-static void set_up_lattice(int n)
-{
-    lattice_n = n;
-    key_slack = 2 * int128(n) + LOG_ERROR;
-    mpz_inits(sixty_n, root, nullptr);
-    mp_power(sixty_n, 60, n);
-    mpz_sqrt(root, sixty_n);
-}
-
 // ---------------------------------------------------------------------------
 // Counting: the lattice points below a bound, column by column.
 
@@ -985,18 +1089,18 @@ static int128 count_up_to(const mpz_t u, int x_first, int x_last)
     return total;
 }
 
+/* The last count below a bound, kept as two intervals often end at the same
+   bound; last_count < 0 when there is none. */
+static mpz_t last_bound;
+static int last_first, last_last;
+static int128 last_count = -1;
+
 /* The number of divisors d' of 60^n in [lo, hi] with x_first <= x <= x_last,
-   the exponent of 2 in d'.  The last count below a bound is kept, as two
-   intervals often end at the same one. */
+   the exponent of 2 in d'. */
 static int128 count_divisors(const mpz_t lo, const mpz_t hi, int x_first, int x_last)
 {
-    static mpz_t last_bound;
-    static int last_first = 1, last_last = 0;
-    static int128 last_count = -1;
     if (mpz_cmp(lo, hi) > 0)
         return 0;
-    if (last_count < 0)
-        mpz_init(last_bound);
     int128 high;
     if (last_count >= 0 && mpz_cmp(hi, last_bound) == 0 && last_first == x_first &&
         last_last == x_last) {
@@ -1113,7 +1217,11 @@ static void set_up_range(const mpz_t min, const mpz_t* max)
     mpz_ui_pow_ui(six, 6, unsigned(lattice_n));
     mpz_add(sum, sum, six);
     mpz_clear(six);
-    mpz_inits(plus_divisors.lo, plus_divisors.hi, minus_divisors.lo, minus_divisors.hi, nullptr);
+    static bool ready = false;
+    if (!ready)
+        mpz_inits(plus_divisors.lo, plus_divisors.hi, minus_divisors.lo, minus_divisors.hi,
+                  nullptr);
+    ready = true;
 
     mpz_sub(s_lo, min, sum);
     if (max != nullptr)
@@ -1125,6 +1233,22 @@ static void set_up_range(const mpz_t min, const mpz_t* max)
         mpz_sub(s_lo, sum, *max);
     narrow_by_sum(minus_divisors, max != nullptr ? &s_lo : nullptr, &s_hi);
     mpz_clears(sum, s_lo, s_hi, nullptr);
+}
+
+/* Fill the lattice for the exponent n >= 0, and the intervals of values
+   [min, max] (no upper end without max). */
+static void set_up_lattice(int n, const mpz_t min, const mpz_t* max)
+{
+    static bool ready = false;
+    if (!ready)
+        mpz_inits(sixty_n, root, last_bound, nullptr);
+    ready = true;
+    lattice_n = n;
+    key_slack = 2 * int128(n) + LOG_ERROR;
+    last_count = -1;
+    mp_power(sixty_n, 60, n);
+    mpz_sqrt(root, sixty_n);
+    set_up_range(min, max);
 }
 
 /* The bounds on d of both intervals, at the width Int; an empty interval
@@ -1271,9 +1395,9 @@ static bool walk_window(const mpz_t from, const mpz_t to, bool down, size_t& fou
     size_t kept = 0;
     for (const lattice_point& p : points) {
         int128 k = from_key + int128(p.offset);
-        int x = point_x(p, from_key);
-        if ((k < sure_low && mp_compare_point(x, int(p.y), int(p.z), from) < 0) ||
-            (k >= sure_high && mp_compare_point(x, int(p.y), int(p.z), to) > 0))
+        if ((k < sure_low &&
+             mp_compare_point(point_x(p, from_key), int(p.y), int(p.z), from) < 0) ||
+            (k >= sure_high && mp_compare_point(point_x(p, from_key), int(p.y), int(p.z), to) > 0))
             continue;
         points[kept++] = p;
     }
@@ -1305,30 +1429,38 @@ static bool walk_window(const mpz_t from, const mpz_t to, bool down, size_t& fou
 }
 
 /* Call visit(x, y, z) for every divisor d' = 2^x 3^y 5^z of 60^n in the
-   interval iv, ascending, or descending if down.  A window spans the
-   integers from its near end to 1 + 2^-j times it (3/4 for down), j chosen
-   so that about WINDOW_AIM points fall in it; a window that holds too many
-   is narrowed and walked again. */
+   interval iv, ascending, or descending if down.  A window spans the integers
+   from its near end e to about e (1 + 2^-j) (e / (1 + 2^-j) for down), a
+   little less, so that its keys span less than ONE; j is chosen so that
+   about WINDOW_AIM points fall in it, and a window that holds too many is
+   narrowed and walked again. */
 template <class Visit> static void walk_in_order(const interval& iv, bool down, Visit visit)
 {
     if (mpz_cmp(iv.lo, iv.hi) > 0)
         return;
     /* Near the middle the density is about (n + 1)^2 points per unit of
        log2: start at that. */
-    int j = 1;
+    int j = 0;
     while (j < 60 && (uint128(lattice_n) + 1) * (uint128(lattice_n) + 1) >> j > WINDOW_AIM)
         ++j;
-    mpz_t from, to, step;
-    mpz_inits(from, to, step, nullptr);
+    mpz_t from, to, step, part;
+    mpz_inits(from, to, step, part, nullptr);
     mpz_set(down ? to : from, down ? iv.hi : iv.lo);
     for (;;) {
-        if (down) {
-            mpz_tdiv_q_2exp(step, to, unsigned(j + 1));
+        if (down) { /* step = (to - 1) / 2^(j + 1) - to / 2^(j + 11) */
+            mpz_sub_ui(step, to, 1);
+            mpz_tdiv_q_2exp(step, step, unsigned(j + 1));
+            mpz_tdiv_q_2exp(part, to, unsigned(j + 11));
+            mpz_sub(step, step, part);
             mpz_sub(from, to, step);
             if (mpz_cmp(from, iv.lo) < 0)
                 mpz_set(from, iv.lo);
-        } else {
+        } else { /* step = from / 2^j - from / 2^(j + 10) - 1, at least 0 */
             mpz_tdiv_q_2exp(step, from, unsigned(j));
+            mpz_tdiv_q_2exp(part, from, unsigned(j + 10));
+            mpz_sub(step, step, part);
+            if (mpz_sgn(step) > 0)
+                mpz_sub_ui(step, step, 1);
             mpz_add(to, from, step);
             if (mpz_cmp(to, iv.hi) > 0)
                 mpz_set(to, iv.hi);
@@ -1347,11 +1479,11 @@ template <class Visit> static void walk_in_order(const interval& iv, bool down, 
         /* The next window aims at WINDOW_AIM points, the density being
            much the same. */
         if (found == 0)
-            j = std::max(j - 4, 1);
+            j = std::max(j - 4, 0);
         else
-            j = std::clamp(j + int(std::bit_width(found)) - int(std::bit_width(WINDOW_AIM)), 1, 60);
+            j = std::clamp(j + int(std::bit_width(found)) - int(std::bit_width(WINDOW_AIM)), 0, 60);
     }
-    mpz_clears(from, to, step, nullptr);
+    mpz_clears(from, to, step, part, nullptr);
 }
 
 /* Tables of the powers of 2, 3 and 5 up to their exponents in N, at each
@@ -1363,12 +1495,42 @@ template <class Int> static void set_up_powers()
 {
     for (int k = 0; k < NUM_PRIMES; ++k) {
         std::vector<Int>& t = prime_powers<Int>[k];
+        t.clear();
+        if (std::is_same_v<Int, wide> && lattice_n > MAX_N_POWER_TABLES)
+            continue;
         t.assign(size_t(exponents[k]) + 1, Int(1));
         for (size_t e = 1; e < t.size(); ++e) {
             t[e] = t[e - 1];
             multiply_small(t[e], primes[k]);
         }
     }
+}
+
+/* For small n, the products 3^e3 2^j (j <= 2n + 2) and 3^e3 5^j (j <= n),
+   their limbs in one pool: lattice_number is then a copy with a decimal
+   shift.  Entry (e3, j) of the powers of 2 is product_start[e3 (2n + 3) + j]
+   up to the next start; those of 5 follow all of them. */
+static constexpr int MAX_N_PRODUCT_TABLES = 200;
+static std::vector<uint64_t> product_pool;
+static std::vector<size_t> product_start;
+
+static void set_up_products(bool wanted)
+{
+    const int n = lattice_n;
+    product_start.clear();
+    product_pool.clear();
+    if (!wanted)
+        return;
+    for (int k : {0, 2})
+        for (int e3 = 0; e3 <= n; ++e3) {
+            wide x = prime_powers<wide>[1][e3];
+            for (int j = 0; j <= exponents[k]; ++j) {
+                product_start.push_back(product_pool.size());
+                product_pool.insert(product_pool.end(), x.limb.data(), x.limb.data() + x.size);
+                multiply_small(x, primes[k]);
+            }
+        }
+    product_start.push_back(product_pool.size());
 }
 
 /* r = 2^e2 3^e3 5^e5, a divisor of N. */
@@ -1391,25 +1553,40 @@ static void lattice_number(wide& r, int e2, int e3, int e5)
         return;
     }
     int m = std::min(e2, e5);
+    if (!product_start.empty()) {
+        const int n = lattice_n;
+        size_t j = e2 > m ? size_t(e3) * (2 * n + 3) + (e2 - m)
+                          : size_t(n + 1) * (2 * n + 3) + size_t(e3) * (n + 1) + (e5 - m);
+        scale(r, product_pool.data() + product_start[j], product_start[j + 1] - product_start[j],
+              m);
+        return;
+    }
     multiply(r, prime_powers<wide>[1][e3],
-             e2 > m ? prime_powers<wide>[0][e2 - m] : prime_powers<wide>[2][e5 - m]);
-    multiply_by_power_of_ten(r, m);
+             e2 > m ? prime_powers<wide>[0][e2 - m] : prime_powers<wide>[2][e5 - m], m);
 }
 
-/* Print the values in the range in ascending order. */
+/* Print the values in the range in ascending order: for d' and q' = 60^n / d'
+   the value a + b - (d' + q'), or a + b + (d' + q'), and in the labelled form
+   the pair d = 2d', q = 2q'. */
 template <class Int> static void search_sorted(bool detailed)
 {
-    if (lattice_n <= MAX_N_POWER_TABLES)
-        set_up_powers<Int>();
-    const int n = lattice_n, x_top = exponents[0];
+    set_up_powers<Int>();
+    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES);
+    const int n = lattice_n;
+    static Int sum, d, q, i; /* a + b, d', q' and the value */
+    add(sum, a<Int>, b<Int>);
     for (bool plus : {false, true}) {
         walk_in_order(plus ? plus_divisors : minus_divisors, plus, [&](int x, int y, int z) {
-            static Int d, q, i;
-            lattice_number(d, x + 1, y, z);
-            lattice_number(q, x_top - 1 - x, n - y, n - z);
-            half_sum(i, pair_sum<Int>, d, q);
-            if (!plus)
-                subtract(i, pair_sum<Int>, i);
+            lattice_number(d, x, y, z);
+            lattice_number(q, 2 * n - x, n - y, n - z);
+            if (plus)
+                add(i, sum, d, q);
+            else
+                subtract(i, sum, d, q);
+            if (detailed) {
+                multiply_small(d, 2);
+                multiply_small(q, 2);
+            }
             print_candidate(i, d, q, detailed);
         });
     }
@@ -1529,7 +1706,8 @@ static void usage()
            "A non-zero second argument also selects the labelled form.  n is a decimal\n"
            "integer with an optional sign; anything after its digits is ignored.  A\n"
            "negative n prints nothing; n is at most %d.  X and Y are non-negative\n"
-           "decimal integers of any size.  Every value is exact at any n: up to\n"
+           "decimal integers of any size; --min=X and --max=Y work too.  Short\n"
+           "options go together: -cs is -c -s.  Every value is exact at any n: up to\n"
            "n = %d on 128-bit integers, past it on integers of any size.  The output\n"
            "streams: its first line comes at once, whatever n, sorted or not.  A count\n"
            "is a count of divisors: it never walks the values.\n"
@@ -1539,10 +1717,11 @@ static void usage()
            "  temp -l 1                first line: i: 77 k: 59   (2 , 120)\n"
            "  temp -c 21               prints 13142, the number of values for n = 21\n"
            "  temp -s 1                prints 0, 32, 33, 35, 39, 48 and 77\n"
-           "  temp --min 33 --max 48 1 prints 33, 39 and 48, in the order of the search\n"
+           "  temp --min 33 --max 48 1 prints 33, 39, 48 and 35: the search's order\n"
            "  temp -s --min=40 -l 1    prints the labelled lines of 48 and 77\n"
-           "  temp -c --max 1000000 100\n"
-           "  temp -s 5000 | head -1\n",
+           "  temp -c --max 1000 2     prints 25, all the values for n = 2 but four\n"
+           "  temp -s --min 1000000 5 | head -1\n"
+           "                           prints 1008640\n",
            MAX_N, MAX_N_INT128);
 }
 
@@ -1662,8 +1841,7 @@ __attribute__((noinline)) static void parse_command_line(request& r, int argc, c
 __attribute__((noinline)) static void answer_by_size(int n, const request& r)
 {
     bool is_wide = n > MAX_N_INT128;
-    set_up_lattice(n);
-    set_up_range(r.min, r.has_max ? &r.max : nullptr);
+    set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
     if (r.count)
         print_count();
     else if (r.sorted && is_wide)
@@ -1678,7 +1856,7 @@ __attribute__((noinline)) static void answer_by_size(int n, const request& r)
 
 int main(int argc, char** argv)
 {
-    request r;
+    static request r; /* static: its bounds live as long as the run */
     mpz_inits(r.min, r.max, nullptr);
     parse_command_line(r, argc, argv);
     if (r.nargs == 0)

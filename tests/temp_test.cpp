@@ -443,6 +443,20 @@ TEST(CommandLine, AcceptedForms)
         {"$T -2147483648", ""},
         {"$T -l -2147483648 1", ""},
         {"$T --version", "temp " + std::string(version) + "\n"},
+        {"$T -c 1", "7\n"},
+        {"$T --count 21", "13142\n"},
+        {"$T -c -1", "0\n"},
+        {"$T -s 1", "0\n32\n33\n35\n39\n48\n77\n"},
+        {"$T --sorted -- 1", "0\n32\n33\n35\n39\n48\n77\n"},
+        {"$T --min 33 --max 48 1", "33\n39\n48\n35\n"},
+        {"$T --min=33 --max=0048 1", "33\n39\n48\n35\n"},
+        {"$T 1 --max 32", "32\n0\n"},
+        {"$T -cs --min 33 1", "5\n"},
+        {"$T -sl --min=40 1", "i: 48 k: 28   (4 , 60)\n" + n1_labelled_first},
+        {"$T -s --min 78 1", ""},
+        {"$T --min 40 --max 39 1", ""},
+        {"$T -c --min 40 --max 39 1", "0\n"},
+        {"$T -c --min 99999999999999999999999999999999 1", "0\n"},
     };
     for (const auto& c : cases) {
         outcome r = run(c.command);
@@ -468,13 +482,43 @@ TEST(CommandLine, ManPageNamesEveryOptionOfTheHelp)
     std::string help = run("$T --help").out;
     std::string man = read_file(TEMP_SOURCE_DIR "/temp.1");
     ASSERT_FALSE(man.empty());
-    for (const char* option : {"-l", "--labelled", "-h", "--help", "--version"}) {
+    std::vector<std::string> names;
+    for (const option_entry& o : options) {
+        if (o.short_name != 0)
+            names.push_back(std::string("-") + o.short_name);
+        names.push_back(std::string("--") + o.long_name);
+    }
+    for (const std::string& name : names) {
+        const char* option = name.c_str();
         EXPECT_NE(help.find(option), std::string::npos) << option;
         /* troff writes a '-' that must stay a hyphen-minus as "\-". */
         std::string escaped;
         for (const char* p = option; *p; ++p)
             escaped += *p == '-' ? std::string("\\-") : std::string(1, *p);
         EXPECT_NE(man.find(escaped), std::string::npos) << option;
+    }
+    /* Every option but the help, the version and "--" has an example in the
+       help, the man page and the README. */
+    std::string readme = read_file(TEMP_SOURCE_DIR "/README.md");
+    std::string help_examples = help.substr(help.find("examples:"));
+    std::string man_examples = man.substr(man.find(".SH EXAMPLES"));
+    for (const option_entry& o : options) {
+        if (o.id == option::help || o.id == option::version || o.id == option::end)
+            continue;
+        std::string long_form = std::string("--") + o.long_name;
+        std::string short_form = o.short_name ? std::string("-") + o.short_name : long_form;
+        auto shown = [&](const std::string& text, const std::string& dash) {
+            auto in = [&](const std::string& form) {
+                std::string escaped;
+                for (char c : form)
+                    escaped += c == '-' ? dash : std::string(1, c);
+                return text.find(" " + escaped) != std::string::npos;
+            };
+            return in(long_form) || in(short_form);
+        };
+        EXPECT_TRUE(shown(help_examples, "-")) << long_form << " in the help's examples";
+        EXPECT_TRUE(shown(man_examples, "\\-")) << long_form << " in the man page's examples";
+        EXPECT_TRUE(shown(readme, "-")) << long_form << " in the README";
     }
     EXPECT_NE(man.find(std::to_string(MAX_N)), std::string::npos);
     EXPECT_NE(help.find(std::to_string(MAX_N)), std::string::npos);
@@ -501,6 +545,16 @@ TEST(CommandLine, UsageErrors)
         {"$T 2147483647", "n: 2147483647 is too large (at most 1073741822)"},
         {"$T -x 1", "unknown option '-x'"},
         {"$T --bogus 1", "unknown option '--bogus'"},
+        {"$T --min -1 1", "--min: '-1' is negative"},
+        {"$T --min abc 1", "--min: 'abc' is not a non-negative decimal integer"},
+        {"$T --min= 1", "--min: '' is not a non-negative decimal integer"},
+        {"$T --min ' 7' 1", "--min: ' 7' is not a non-negative decimal integer"},
+        {"$T 1 --min", "option '--min' needs a value"},
+        {"$T --max -1 1", "--max: '-1' is negative"},
+        {"$T --max 1e9 1", "--max: '1e9' is not a non-negative decimal integer"},
+        {"$T 1 --max", "option '--max' needs a value"},
+        {"$T --count=3 1", "option '--count' takes no value"},
+        {"$T -lx 1", "unknown option '-x'"},
     };
     for (const auto& c : cases) {
         outcome r = run(c.command);
@@ -537,14 +591,18 @@ TEST(CommandLine, FirstLineOfAVeryLargeNComesAtOnce)
     }
 }
 
-/* Peak resident memory of the tool run with one argument, in KiB. */
-long peak_kib(const char* argument)
+/* Peak resident memory of the tool run with one argument, or an option and
+   an argument, in KiB. */
+long peak_kib(const char* argument, const char* option = nullptr)
 {
     pid_t pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
-        execl(TEMP_BINARY, TEMP_BINARY, argument, (char*)nullptr);
+        if (option != nullptr)
+            execl(TEMP_BINARY, TEMP_BINARY, option, argument, (char*)nullptr);
+        else
+            execl(TEMP_BINARY, TEMP_BINARY, argument, (char*)nullptr);
         _exit(127);
     }
     int status = 0;
@@ -561,13 +619,16 @@ TEST(CommandLine, MemoryDoesNotGrowWithTheOutput)
 #endif
     /* 148 MB of output for n = 100, in the room of a few MB. */
     EXPECT_LT(peak_kib("100"), 16 * 1024);
+    /* And sorted: the same 148 MB, window by window. */
+    EXPECT_LT(peak_kib("100", "--sorted"), 16 * 1024);
 }
 
 TEST(CommandLine, FailedWriteIsAnError)
 {
     for (const char* command :
          {"$T 21 >/dev/full", "$T 1 >/dev/full", "$T -l 21 >/dev/full", "$T 30 >/dev/full",
-          "$T 2000 >/dev/full", "$T --help >/dev/full", "$T --version >/dev/full"}) {
+          "$T 2000 >/dev/full", "$T --help >/dev/full", "$T --version >/dev/full",
+          "$T -c 1 >/dev/full", "$T -s 30 >/dev/full", "$T --min 5 1 >/dev/full"}) {
         outcome r = run(command);
         EXPECT_EQ(r.status, 1) << command;
         EXPECT_EQ(r.err, "temp: write error: No space left on device\n") << command;
@@ -586,6 +647,267 @@ TEST(CommandLine, ClosedPipeEndsQuietly)
                                 " >/dev/null"}) {
         r = run(command);
         EXPECT_EQ(r.err, "status 141\n") << command;
+    }
+}
+
+// --- Counts, ranges and sorted order -------------------------------------------
+
+/* What the tool prints for n in one of the modes by size, with the range
+   [min, max] ("" for no bound), through the dispatch that main uses. */
+std::string answer_output(int n, const std::string& min, const std::string& max, bool count,
+                          bool sorted, bool detailed)
+{
+    return capture([&] {
+        request r;
+        mpz_init_set_str(r.min, min.empty() ? "0" : min.c_str(), 10);
+        mpz_init_set_str(r.max, max.empty() ? "0" : max.c_str(), 10);
+        r.has_max = !max.empty();
+        r.count = count;
+        r.sorted = sorted;
+        r.detailed = detailed;
+        set_up(n);
+        answer_by_size(n, r);
+        mpz_clears(r.min, r.max, nullptr);
+    });
+}
+
+/* Decimal values in ascending order: by length, then as text. */
+bool value_less(const std::string& x, const std::string& y)
+{
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+}
+
+std::string join_lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+/* Check the count, the range in search order and the sorted range for n
+   against the plain output (and, if given, the labelled output) filtered and
+   sorted here. */
+void check_answers(int n, const std::vector<std::string>& plain,
+                   const std::vector<std::string>& labelled, const std::string& min,
+                   const std::string& max)
+{
+    Z lo(min.empty() ? "0" : min), hi(max.empty() ? "0" : max);
+    std::vector<size_t> kept; /* the lines in range, in search order */
+    for (size_t j = 0; j < plain.size(); ++j) {
+        Z v(plain[j]);
+        if (mpz_cmp(v.v, lo.v) >= 0 && (max.empty() || mpz_cmp(v.v, hi.v) <= 0))
+            kept.push_back(j);
+    }
+    std::vector<size_t> by_value = kept;
+    std::sort(by_value.begin(), by_value.end(),
+              [&](size_t l, size_t r) { return value_less(plain[l], plain[r]); });
+    auto lines = [](const std::vector<std::string>& all, const std::vector<size_t>& which) {
+        std::vector<std::string> chosen;
+        for (size_t j : which)
+            chosen.push_back(all[j]);
+        return join_lines(chosen);
+    };
+    std::string where = "n = " + std::to_string(n) + ", [" + min + ", " + max + "]";
+    EXPECT_EQ(answer_output(n, min, max, true, false, false), std::to_string(kept.size()) + "\n")
+        << where;
+    EXPECT_EQ(answer_output(n, min, max, true, true, true), std::to_string(kept.size()) + "\n")
+        << where;
+    EXPECT_EQ(answer_output(n, min, max, false, true, false), lines(plain, by_value)) << where;
+    if (!min.empty() || !max.empty()) {
+        EXPECT_EQ(answer_output(n, min, max, false, false, false), lines(plain, kept)) << where;
+    }
+    if (!labelled.empty()) {
+        EXPECT_EQ(answer_output(n, min, max, false, true, true), lines(labelled, by_value))
+            << where << ", labelled";
+        if (!min.empty() || !max.empty()) {
+            EXPECT_EQ(answer_output(n, min, max, false, false, true), lines(labelled, kept))
+                << where << ", labelled";
+        }
+    }
+}
+
+/* x + delta, for a decimal x. */
+std::string plus(const std::string& x, long delta)
+{
+    Z v(x);
+    if (delta >= 0)
+        mpz_add_ui(v.v, v.v, (unsigned long)delta);
+    else
+        mpz_sub_ui(v.v, v.v, (unsigned long)-delta);
+    return text_of(v);
+}
+
+TEST(Answers, EveryModeMatchesThePlainOutputFilteredAndSorted)
+{
+#ifdef TEMP_SANITIZED
+    const int step = 3; /* the sanitized run keeps to a spread */
+#else
+    const int step = 1;
+#endif
+    for (int n = 0; n <= 40; n += (n < 3 ? 1 : step)) {
+        bool is_wide = n > MAX_N_INT128;
+        std::vector<std::string> plain =
+            split_lines(is_wide ? search_output<wide>(n, false) : search_output(n, false));
+        std::vector<std::string> labelled;
+        if (n <= 30)
+            labelled = split_lines(is_wide ? search_output<wide>(n, true) : search_output(n, true));
+        std::vector<std::string> sorted = plain;
+        std::sort(sorted.begin(), sorted.end(), value_less);
+        size_t m = sorted.size();
+        const std::string& low = sorted[m / 4];
+        const std::string& mid = sorted[m / 2];
+        const std::string& high = sorted[3 * m / 4];
+        struct {
+            std::string min, max;
+        } ranges[] = {
+            {"", ""},                             /* everything */
+            {mid, ""},                            /* from a value */
+            {"", mid},                            /* up to a value */
+            {low, high},                          /* between two */
+            {plus(low, 1), plus(high, -1)},       /* just inside */
+            {plus(low, -1), plus(high, 1)},       /* just outside */
+            {"0", "0"},                           /* 0 alone: a value at every n */
+            {plus(sorted.back(), 1), ""},         /* past the largest */
+            {"", plus(sorted.back(), 1) + "000"}, /* to far past it */
+            {high, low},                          /* X > Y: nothing */
+        };
+        for (const auto& r : ranges) {
+            check_answers(n, plain, labelled, r.min, r.max);
+            if (testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+/* Whether u divides 60^n, that is, is a divisor d' of the lattice. */
+bool divides_60n(const Z& u, int n)
+{
+    Z m;
+    mpz_ui_pow_ui(m.v, 60, unsigned(n));
+    return mpz_sgn(u.v) > 0 && mpz_divisible_p(m.v, u.v);
+}
+
+TEST(Answers, LatticeCountIsExactAtItsBoundary)
+{
+    /* The count below u against the exact one, x by x from a GMP quotient,
+       for small n and bounds of every kind. */
+    for (int n : {0, 1, 2, 5, 13, 40}) {
+        mpz_t zero;
+        mpz_init(zero);
+        set_up_lattice(n, zero, nullptr);
+        mpz_clear(zero);
+        Z m;
+        mpz_ui_pow_ui(m.v, 60, unsigned(n));
+        std::vector<std::string> bounds = {"0", "1", "2", "3", text_of(m), plus(text_of(m), -1)};
+        gmp_randstate_t random;
+        gmp_randinit_default(random);
+        gmp_randseed_ui(random, 7 + n);
+        for (int j = 0; j < 6; ++j) {
+            Z u;
+            mpz_urandomm(u.v, random, m.v);
+            bounds.push_back(text_of(u));
+        }
+        gmp_randclear(random);
+        for (const std::string& bound : bounds) {
+            Z u(bound), t, q;
+            int128 exact = 0;
+            for (int y = 0; y <= n; ++y)
+                for (int z = 0; z <= n; ++z) {
+                    mp_point(t.v, 0, y, z);
+                    mpz_fdiv_q(q.v, u.v, t.v);
+                    if (mpz_sgn(q.v) > 0)
+                        exact += std::min<int>(int(mpz_sizeinbase(q.v, 2)), 2 * n + 1);
+                }
+            EXPECT_TRUE(count_up_to(u.v, 0, 2 * n) == exact) << "n = " << n << ", u = " << bound;
+        }
+    }
+
+    /* Bounds on and beside divisors, for n up to a few thousand: the count
+       rises by one exactly at a divisor, as GMP decides, and a split of x
+       adds up. */
+#ifdef TEMP_SANITIZED
+    const std::vector<int> spread = {1, 2, 3, 4, 9, 64, 101, 500};
+#else
+    const std::vector<int> spread = {1, 2, 3, 4, 9, 64, 101, 500, 1000, 2001, 3000};
+#endif
+    for (int n : spread) {
+        mpz_t zero;
+        mpz_init(zero);
+        set_up_lattice(n, zero, nullptr);
+        mpz_clear(zero);
+        /* sqrt(60^n) itself when n is even, 6^n, 2^2n, 15^n / 2^k, and a
+           spread of others. */
+        std::vector<std::array<int, 3>> points = {{n, n / 2, n / 2}, {0, n, 0}, {n, n, 0},
+                                                  {2 * n, 0, 0},     {0, n, n}, {n / 3, n, n / 2},
+                                                  {2 * n, n, n},     {1, 0, 0}, {0, 0, 0}};
+        for (int j = 1; j <= 5; ++j)
+            points.push_back({(7 * j * n) / 11 % (2 * n + 1), (3 * j * n) / 7 % (n + 1),
+                              (5 * j * n) / 13 % (n + 1)});
+        for (const auto& p : points) {
+            Z u, below, above;
+            mp_point(u.v, p[0], p[1], p[2]);
+            mpz_sub_ui(below.v, u.v, 1);
+            mpz_add_ui(above.v, u.v, 1);
+            int128 at = count_up_to(u.v, 0, 2 * n);
+            EXPECT_TRUE(at - count_up_to(below.v, 0, 2 * n) == 1)
+                << "n = " << n << " at 2^" << p[0] << " 3^" << p[1] << " 5^" << p[2];
+            EXPECT_TRUE(count_up_to(above.v, 0, 2 * n) - at == int128(divides_60n(above, n)))
+                << "n = " << n << " past 2^" << p[0] << " 3^" << p[1] << " 5^" << p[2];
+            int split = p[0];
+            EXPECT_TRUE(count_up_to(u.v, 0, split) + count_up_to(u.v, split + 1, 2 * n) == at)
+                << "n = " << n << " split at x = " << split;
+        }
+    }
+}
+
+TEST(Answers, SortedStartsExactlyAtTheBoundForLargeN)
+{
+    /* X on a value of each kind and just past it: the first sorted line is X,
+       or the next value, with none between by the count. */
+#ifdef TEMP_SANITIZED
+    const std::vector<int> spread = {60, 400};
+#else
+    const std::vector<int> spread = {60, 400, 1500};
+#endif
+    for (int n : spread) {
+        problem p(n);
+        Z sum, m, d, q, x;
+        mpz_add(sum.v, p.a.v, p.b.v);
+        mpz_ui_pow_ui(m.v, 60, unsigned(n));
+        for (bool plus_branch : {true, false}) {
+            /* a divisor below sqrt(60^n), and for a + b - s at least 6^n:
+               5^(n/8) < (sqrt(60) / 6)^n */
+            if (plus_branch)
+                mp_point(d.v, n / 2 + 1, n / 5, n / 7);
+            else
+                mp_point(d.v, n, n, n / 8);
+            mpz_divexact(q.v, m.v, d.v);
+            mpz_add(x.v, d.v, q.v);
+            if (plus_branch)
+                mpz_add(x.v, sum.v, x.v);
+            else
+                mpz_sub(x.v, sum.v, x.v);
+            ASSERT_GE(mpz_sgn(x.v), 0);
+            std::string value = text_of(x);
+            for (const std::string& min : {value, plus(value, 1)}) {
+                outcome r = run("$T -s --min " + min + " " + std::to_string(n) + " | head -2");
+                std::vector<std::string> first = split_lines(r.out);
+                ASSERT_EQ(first.size(), 2u) << r.err;
+                if (min == value) {
+                    EXPECT_EQ(first[0], value) << "n = " << n;
+                }
+                EXPECT_TRUE(value_less(value, first[1])) << "n = " << n;
+                std::string between = answer_output(n, min, plus(first[0], -1), true, false, false);
+                EXPECT_EQ(between, "0\n") << "n = " << n << " from " << min;
+                std::string both = answer_output(n, min, first[1], true, false, false);
+                EXPECT_EQ(both, "2\n") << "n = " << n << " from " << min;
+                for (const std::string& line : first) {
+                    Z i(line);
+                    EXPECT_TRUE(has_property(p, i)) << line;
+                }
+            }
+        }
     }
 }
 
