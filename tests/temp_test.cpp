@@ -780,6 +780,95 @@ TEST(Answers, EveryModeMatchesThePlainOutputFilteredAndSorted)
     }
 }
 
+/* r = 2^(64 + 40) log2(u), u >= 1, to within a unit: log2(u) = k + ln(f) / ln(2)
+   with f = u / 2^k in [1, 2), and ln(f) = 2 atanh((f - 1) / (f + 1)) summed
+   as a series in 256-bit fixed point. */
+void log2_oracle(const Z& u, Z& r)
+{
+    const unsigned P = 256;
+    auto atanh_fixed = [&](const Z& num, const Z& den,
+                           Z& out) { /* 2^P atanh(num / den) */
+                                     Z w, w2, power, term;
+                                     mpz_mul_2exp(w.v, num.v, P);
+                                     mpz_fdiv_q(w.v, w.v, den.v);
+                                     mpz_mul(w2.v, w.v, w.v);
+                                     mpz_fdiv_q_2exp(w2.v, w2.v, P);
+                                     mpz_set(power.v, w.v);
+                                     mpz_set_ui(out.v, 0);
+                                     for (unsigned long j = 0; mpz_sgn(power.v) > 0; ++j) {
+                                         mpz_fdiv_q_ui(term.v, power.v, 2 * j + 1);
+                                         mpz_add(out.v, out.v, term.v);
+                                         mpz_mul(power.v, power.v, w2.v);
+                                         mpz_fdiv_q_2exp(power.v, power.v, P);
+                                     }
+    };
+    size_t k = mpz_sizeinbase(u.v, 2) - 1;
+    Z low, num, den, ln_f, ln_2, one, three;
+    mpz_ui_pow_ui(low.v, 2, k);
+    mpz_sub(num.v, u.v, low.v);
+    mpz_add(den.v, u.v, low.v);
+    atanh_fixed(num, den, ln_f); /* halves of the logarithms: the 2 cancels */
+    mpz_set_ui(one.v, 1);
+    mpz_set_ui(three.v, 3);
+    atanh_fixed(one, three, ln_2);
+    mpz_mul_2exp(r.v, ln_f.v, 104);
+    mpz_fdiv_q(r.v, r.v, ln_2.v);
+    mpz_set_ui(low.v, k);
+    mpz_mul_2exp(low.v, low.v, 104);
+    mpz_add(r.v, r.v, low.v);
+}
+
+/* x as a GMP integer. */
+void set_int128(Z& z, int128 x)
+{
+    mpz_set_si(z.v, int64_t(x >> 64));
+    mpz_mul_2exp(z.v, z.v, 64);
+    mpz_add_ui(z.v, z.v, uint64_t(x));
+}
+
+TEST(Answers, LogarithmsAreBelowTheTruthWithinTheirBound)
+{
+    /* The constants are the true logarithms rounded down to 2^-64. */
+    for (auto [p, constant] : {std::pair{3, LOG2_3}, std::pair{5, LOG2_5}}) {
+        Z u, t, c;
+        mpz_set_ui(u.v, p);
+        log2_oracle(u, t);
+        set_int128(c, constant);
+        mpz_mul_2exp(c.v, c.v, 40);
+        EXPECT_GE(mpz_cmp(t.v, c.v), 0) << p;
+        mpz_add_ui(c.v, c.v, 1ul << 40);
+        EXPECT_LT(mpz_cmp(t.v, c.v), 0) << p;
+    }
+    /* mp_log2 is below the truth by less than LOG_ERROR units. */
+    std::vector<std::string> values = {
+        "1", "2", "3", "5", "18446744073709551615", "18446744073709551616", "18446744073709551617"};
+    Z big;
+    mpz_ui_pow_ui(big.v, 3, 1000);
+    values.push_back(text_of(big));
+    mpz_ui_pow_ui(big.v, 60, 501);
+    mpz_sqrt(big.v, big.v);
+    values.push_back(text_of(big));
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    gmp_randseed_ui(random, 64);
+    for (int j = 0; j < 40; ++j) {
+        mpz_urandomb(big.v, random, 1 + 37 * j);
+        mpz_add_ui(big.v, big.v, 1);
+        values.push_back(text_of(big));
+    }
+    gmp_randclear(random);
+    for (const std::string& value : values) {
+        Z u(value), t, low, high;
+        log2_oracle(u, t);
+        set_int128(low, mp_log2(u.v));
+        mpz_mul_2exp(low.v, low.v, 40);
+        mpz_add_ui(high.v, low.v, uint64_t(LOG_ERROR) << 40);
+        mpz_sub_ui(low.v, low.v, 1); /* the oracle's own unit */
+        EXPECT_GE(mpz_cmp(t.v, low.v), 0) << value;
+        EXPECT_LT(mpz_cmp(t.v, high.v), 0) << value;
+    }
+}
+
 /* Whether u divides 60^n, that is, is a divisor d' of the lattice. */
 bool divides_60n(const Z& u, int n)
 {
