@@ -909,17 +909,17 @@ static std::string quoted(const char* text)
     exit(2);
 }
 
-/* Read the argument called name, at most most, into value, or report why it
-   cannot be read.  Text after the digits keeps its old meaning, the number
+/* Read the argument called name as an int no larger than largest, or report
+   why it cannot be.  Text after the digits keeps its old meaning, the number
    before it, but is no longer passed over in silence. */
-static int int_argument(const char* name, const char* text, int most = INT_MAX)
+static int int_argument(const char* name, const char* text, int largest = INT_MAX)
 {
     int value = 0;
     const char* rest = nullptr;
     std::string what = std::string(name) + ": " + quoted(text);
     switch (parse_int(text, &value, &rest)) {
     case parsed::ok:
-        if (value <= most) {
+        if (value <= largest) {
             if (*rest != '\0')
                 fprintf(stderr, "temp: %s: ignoring %s after %d\n", name, quoted(rest).c_str(),
                         value);
@@ -927,7 +927,7 @@ static int int_argument(const char* name, const char* text, int most = INT_MAX)
         }
         [[fallthrough]];
     case parsed::too_large:
-        what += " is too large (at most " + std::to_string(most) + ")";
+        what += " is too large (at most " + std::to_string(largest) + ")";
         break;
     case parsed::too_small:
         what += " is too small (at least " + std::to_string(INT_MIN) + ")";
