@@ -747,6 +747,14 @@ std::string err_path()
     return testing::TempDir() + "temp_test_err." + std::to_string(getpid());
 }
 
+/* What the last started tool wrote on standard error; the file goes. */
+std::string take_err()
+{
+    std::string err = read_file(err_path());
+    unlink(err_path().c_str());
+    return err;
+}
+
 TEST(CommandLine, MemoryDoesNotGrowWithTheOutput)
 {
 #ifdef TEMP_SANITIZED
@@ -758,7 +766,7 @@ TEST(CommandLine, MemoryDoesNotGrowWithTheOutput)
     int status = wait_for(start_tool({"100"}, null, err_path(), 16));
     close(null);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(read_file(err_path()), "");
+    EXPECT_EQ(take_err(), "");
 }
 
 TEST(CommandLine, OutOfMemoryEndsWithAMessage)
@@ -775,7 +783,7 @@ TEST(CommandLine, OutOfMemoryEndsWithAMessage)
     for (const auto& c : cases) {
         int status = wait_for(start_tool({c.n}, null, err_path(), c.limit_mb));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.n << ": " << status;
-        std::string err = read_file(err_path());
+        std::string err = take_err();
         long n = 0, needed = 0;
         char end = 0;
         EXPECT_EQ(sscanf(err.c_str(), "temp: out of memory (n = %ld needs about %ld MB)%c", &n,
@@ -900,7 +908,7 @@ TEST(CommandLine, ClosedPipeEndsQuietly)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
                 << (ignored ? "SIGPIPE ignored: " : "") << args.size() << " arguments: status "
                 << status;
-            EXPECT_EQ(read_file(err_path()), "");
+            EXPECT_EQ(take_err(), "");
         }
 }
 
