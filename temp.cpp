@@ -25,6 +25,8 @@
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line;
 // temp -c 1000 prints 1275891893.
+//
+// Copyright (c) 2026 the temp developers.  MIT License: see LICENSE.
 
 #include <algorithm>
 #include <array>
@@ -37,13 +39,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <gmp.h>
+#include <new>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
 typedef __int128 int128;
 typedef unsigned __int128 uint128;
 
-static const char version[] = "1.2";
+/* The version comes from one place, the project's VERSION in CMakeLists.txt,
+   which the build passes in as TEMP_VERSION; the man page's footer says the
+   same, and a test holds it to that. */
+#ifndef TEMP_VERSION
+#error "build with CMake, or define TEMP_VERSION as the version string"
+#endif
+static const char version[] = TEMP_VERSION;
+static const char copyright[] =
+    "Copyright (c) 2026 the temp developers.\n"
+    "License: MIT.  This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 /* The largest n whose search runs on int128: no value of a search exceeds N
    (the largest, 2(a + b) + d + q for the pair (2, N / 2), is about N / 2),
@@ -652,12 +666,16 @@ static size_t line_room = sizeof out_buf;
     exit(1);
 }
 
-/* Write out everything buffered. */
+/* The write(2) that out_flush goes through; the tests put in one that takes
+   a few bytes at a time and is sometimes interrupted. */
+static ssize_t (*out_write)(int fd, const void* data, size_t size) = write;
+
+/* Write out everything buffered, however little each write takes. */
 static void out_flush()
 {
     size_t done = 0;
     while (done < out_len) {
-        ssize_t w = write(out_fd, out_buf + done, out_len - done);
+        ssize_t w = out_write(out_fd, out_buf + done, out_len - done);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
@@ -756,7 +774,7 @@ static constexpr uint64_t powers_of_ten[20] = {1u,
 /* The number of decimal digits of x, 1 for 0: from its bit length, as
    log10(2) ~ 1233 / 4096, then one comparison.  x | 1 has the digits of x,
    since 10^j - 1 is odd. */
-static inline int digits10(uint64_t x)
+[[maybe_unused]] static inline int digits10(uint64_t x)
 {
     x |= 1;
     int t = ((64 - __builtin_clzll(x)) * 1233) >> 12;
@@ -907,6 +925,58 @@ static void print_wide(const wide& value)
 
 // ---------------------------------------------------------------------------
 // The set-up.
+
+/* The n of the run, for the out-of-memory message. */
+static int memory_n;
+
+/* About how many MB of address space a run for n needs at its peak, while
+   GMP turns N into decimal: 9 bytes per unit of n and 2 MB besides.  Under
+   ulimit -v, n = 10^7 ran in 90 MB but not in 80, n = 3 * 10^7 in 300 MB but
+   not in 250; the resident peak is lower (73 MB at 10^7, 613 MB at 10^8). */
+static long memory_needed_mb(int n)
+{
+    return 9 * long(n) / 1000000 + 2;
+}
+
+/* Report that memory ran out, and end the run with status 1. */
+[[noreturn]] static void out_of_memory()
+{
+    fprintf(stderr, "temp: out of memory (n = %d needs about %ld MB)\n", memory_n,
+            memory_needed_mb(memory_n));
+    exit(1);
+}
+
+/* GMP's allocation functions, which end the run through out_of_memory
+   instead of aborting. */
+static void* mp_allocate(size_t size)
+{
+    void* p = malloc(size);
+    if (p == nullptr)
+        out_of_memory();
+    return p;
+}
+
+static void* mp_reallocate(void* p, size_t, size_t size)
+{
+    p = realloc(p, size);
+    if (p == nullptr)
+        out_of_memory();
+    return p;
+}
+
+static void mp_free(void* p, size_t)
+{
+    free(p);
+}
+
+/* From here on, memory that runs out, in GMP or in operator new (the wide
+   integers' vectors), ends the run for n with a message and status 1. */
+static void report_out_of_memory(int n)
+{
+    memory_n = n;
+    mp_set_memory_functions(mp_allocate, mp_reallocate, mp_free);
+    std::set_new_handler(out_of_memory);
+}
 
 /* Fill the problem state for the exponent n, 0 <= n <= MAX_N: the wide values
    always, the int128 ones where they fit. */
@@ -1598,46 +1668,83 @@ template <class Int> static void search_sorted(bool detailed)
 static const char usage_line[] = "usage: temp [-lcs] [--min X] [--max Y] n [detail]";
 
 /* What became of reading an argument as an integer. */
-enum class parsed { ok, not_a_number, out_of_range };
+enum class parsed { ok, not_a_number, too_large, too_small };
 
 /* Read text as "%d" reads it: white space, a sign, decimal digits; the rest
-   is ignored. */
-static parsed parse_int(const char* text, int* value)
+   is ignored, and *rest, when asked for, points to it. */
+static parsed parse_int(const char* text, int* value, const char** rest = nullptr)
 {
     char* end;
     errno = 0;
     long v = strtol(text, &end, 10);
     if (end == text)
         return parsed::not_a_number;
-    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
-        return parsed::out_of_range;
+    if ((errno == ERANGE && v > 0) || v > INT_MAX)
+        return parsed::too_large;
+    if (errno == ERANGE || v < INT_MIN)
+        return parsed::too_small;
     *value = int(v);
+    if (rest != nullptr)
+        *rest = end;
     return parsed::ok;
+}
+
+/* text in single quotes, as it may be shown on a terminal: a byte that is
+   not printable, and the backslash and the quote, as a C escape ("\033",
+   "\\", "\'"), so that no argument reaches the terminal raw. */
+static std::string quoted(const char* text)
+{
+    std::string q = "'";
+    for (const unsigned char* p = (const unsigned char*)text; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '\'') {
+            q += '\\';
+            q += char(*p);
+        } else if (*p < 0x20 || *p >= 0x7f) {
+            char escape[5];
+            snprintf(escape, sizeof escape, "\\%03o", *p);
+            q += escape;
+        } else {
+            q += char(*p);
+        }
+    }
+    return q + "'";
 }
 
 /* Report a usage error and exit with status 2. */
 [[noreturn]] static void usage_error(const char* what)
 {
-    fprintf(stderr, "temp: %s (%s; try 'temp --help')\n", what, usage_line);
+    fprintf(stderr, "temp: %s\nTry 'temp --help' for more information.\n", what);
     exit(2);
 }
 
-/* Read the argument called name into value, or report why it cannot be read. */
-static int int_argument(const char* name, const char* text)
+/* Read the argument called name as an int no larger than largest, or report
+   why it cannot be.  Text after the digits keeps its old meaning, the number
+   before it, but is no longer passed over in silence. */
+static int int_argument(const char* name, const char* text, int largest = INT_MAX)
 {
     int value = 0;
-    switch (parse_int(text, &value)) {
+    const char* rest = nullptr;
+    std::string what = std::string(name) + ": " + quoted(text);
+    switch (parse_int(text, &value, &rest)) {
     case parsed::ok:
-        return value;
-    case parsed::not_a_number:
-        fprintf(stderr, "temp: %s: '%s' is not an integer\n", name, text);
+        if (value <= largest) {
+            if (*rest != '\0')
+                fprintf(stderr, "temp: %s: ignoring %s after %d\n", name, quoted(rest).c_str(),
+                        value);
+            return value;
+        }
+        [[fallthrough]];
+    case parsed::too_large:
+        what += " is too large (at most " + std::to_string(largest) + ")";
         break;
-    case parsed::out_of_range:
-        fprintf(stderr, "temp: %s: '%s' is out of range (%d to %d)\n", name, text, INT_MIN,
-                INT_MAX);
+    case parsed::too_small:
+        what += " is too small (at least " + std::to_string(INT_MIN) + ")";
+        break;
+    case parsed::not_a_number:
+        what += " is not an integer";
         break;
     }
-    exit(2);
+    usage_error(what.c_str());
 }
 
 /* Read text as a bound: a non-negative decimal integer of any size. */
@@ -1650,10 +1757,9 @@ static void bound_argument(const char* option, const char* text, mpz_t value)
     }
     bool negative =
         text[0] == '-' && text[1] != '\0' && text[strspn(text + 1, "0123456789") + 1] == '\0';
-    char what[160];
-    snprintf(what, sizeof what, "%s: '%.64s' is %s", option, text,
-             negative ? "negative" : "not a non-negative decimal integer");
-    usage_error(what);
+    usage_error((std::string(option) + ": " + quoted(text) + " is " +
+                 (negative ? "negative" : "not a non-negative decimal integer"))
+                    .c_str());
 }
 
 /* The options: parsing and the help both come from this table.  An option
@@ -1668,8 +1774,8 @@ struct option_entry {
 };
 static const option_entry options[] = {
     {option::labelled, 'l', "labelled", nullptr,
-     "show each value as \"i: I k: K   (D , Q)\", where\n(i - a - b)^2 - 4ab = K^2 and D * Q = "
-     "4ab"},
+     "show each value i with k and the pair (d , q) it comes\nfrom, as \"i: 77 k: 59   (2 , "
+     "120)\", where d * q = 4ab,\nq - d = 2k and (i - a - b)^2 - 4ab = k^2"},
     {option::count, 'c', "count", nullptr, "print only the number of values, one line"},
     {option::sorted, 's', "sorted", nullptr, "print the values in ascending order"},
     {option::min, 0, "min", "X", "print only the values i >= X"},
@@ -1704,24 +1810,28 @@ static void usage()
     }
     printf("\n"
            "A non-zero second argument also selects the labelled form.  n is a decimal\n"
-           "integer with an optional sign; anything after its digits is ignored.  A\n"
-           "negative n prints nothing; n is at most %d.  X and Y are non-negative\n"
-           "decimal integers of any size; --min=X and --max=Y work too.  Short\n"
-           "options go together: -cs is -c -s.  Every value is exact at any n: up to\n"
-           "n = %d on 128-bit integers, past it on integers of any size.  The output\n"
-           "streams: its first line comes at once, whatever n, sorted or not.  A count\n"
-           "is a count of divisors: it never walks the values.\n"
+           "integer with an optional sign; text after its digits is ignored, with a\n"
+           "warning.  A negative n prints nothing; n is at most %d.  X and Y are\n"
+           "non-negative decimal integers of any size; --min=X and --max=Y work too.\n"
+           "Short options go together: -cs is -c -s.  Every value is exact at any n:\n"
+           "up to n = %d on 128-bit integers, past it on integers of any size.\n"
+           "Before its first line temp forms a, b and 4ab, in time and memory that\n"
+           "grow with n (4ab has about 1.78n digits): 0.3 s and 8 MB at n = 10^6, 6 s\n"
+           "and 73 MB at 10^7, 100 s and 613 MB at 10^8.  From then on the output\n"
+           "streams, sorted or not, and memory does not grow with it.  A count is a\n"
+           "count of divisors: it never walks the values.\n"
            "\n"
            "examples:\n"
-           "  temp 1                   prints 77, 33, 39, 48, 32, 0 and 35, one a line\n"
-           "  temp -l 1                first line: i: 77 k: 59   (2 , 120)\n"
-           "  temp -c 21               prints 13142, the number of values for n = 21\n"
-           "  temp -s 1                prints 0, 32, 33, 35, 39, 48 and 77\n"
-           "  temp --min 33 --max 48 1 prints 33, 39, 48 and 35: the search's order\n"
-           "  temp -s --min=40 -l 1    prints the labelled lines of 48 and 77\n"
-           "  temp -c --max 1000 2     prints 25, all the values for n = 2 but four\n"
-           "  temp -s --min 1000000 5 | head -1\n"
-           "                           prints 1008640\n",
+           "  temp 1                prints 77, 33, 39, 48, 32, 0 and 35, one a line\n"
+           "  temp -l 1 | head -1   prints the first line labelled: i: 77 k: 59   (2 , 120)\n"
+           "  temp 21 | wc -l       counts the 13142 values for n = 21\n"
+           "  temp 5000 | head -1   prints the first value for n = 5000, of 8891 digits\n"
+           "  temp -c 21            prints 13142 at once\n"
+           "  temp -s 1             prints 0, 32, 33, 35, 39, 48 and 77\n"
+           "  temp --min=33 --max=48 1  prints 33, 39, 48 and 35, in the search's order\n"
+           "  temp -sl --min 40 1   prints the labelled lines of 48 and 77\n"
+           "  temp -c --max 1000 2  prints 25: all the values for n = 2 but four\n"
+           "  temp -s --min 1000000 5 | head -1  prints 1008640\n",
            MAX_N, MAX_N_INT128);
 }
 
@@ -1758,7 +1868,7 @@ static void take_option(request& r, const option_entry& o, const char* value)
         usage();
         exit(close_stdout());
     case option::version:
-        printf("temp %s\n", version);
+        printf("temp %s\n%s", version, copyright);
         exit(close_stdout());
     case option::end:
         break;
@@ -1789,9 +1899,8 @@ __attribute__((noinline)) static void parse_command_line(request& r, int argc, c
                 if (strlen(e.long_name) == length && strncmp(e.long_name, name, length) == 0)
                     o = &e;
             if (o == nullptr || (o->id == option::end && name[0] != '\0')) {
-                snprintf(what, sizeof what, "unknown option '--%.*s'",
-                         int(std::min<size_t>(length, 64)), name);
-                usage_error(what);
+                usage_error(
+                    ("unknown option " + quoted(std::string(arg, length + 2).c_str())).c_str());
             }
             const char* value = name[length] == '=' ? name + length + 1 : nullptr;
             if (o->value_name == nullptr && value != nullptr) {
@@ -1817,8 +1926,7 @@ __attribute__((noinline)) static void parse_command_line(request& r, int argc, c
                 if (e.short_name == *p)
                     o = &e;
             if (o == nullptr) {
-                snprintf(what, sizeof what, "unknown option '-%c'", *p);
-                usage_error(what);
+                usage_error(("unknown option " + quoted(std::string{'-', *p}.c_str())).c_str());
             }
             if (o->value_name == nullptr) {
                 take_option(r, *o, nullptr);
@@ -1861,13 +1969,9 @@ int main(int argc, char** argv)
     parse_command_line(r, argc, argv);
     if (r.nargs == 0)
         usage_error("missing n");
-    int n = int_argument("n", r.args[0]);
+    int n = int_argument("n", r.args[0], MAX_N);
     if (r.nargs == 2 && int_argument("detail", r.args[1]) != 0)
         r.detailed = true;
-    if (n > MAX_N) {
-        fprintf(stderr, "temp: n: %d is too large (at most %d)\n", n, MAX_N);
-        return 2;
-    }
     /* A negative n leaves 3 and 5 negative exponents: no divisor, no output. */
     if (n < 0) {
         if (r.count)
@@ -1875,6 +1979,7 @@ int main(int argc, char** argv)
         out_flush();
         return close_stdout();
     }
+    report_out_of_memory(n);
     set_up(n);
     bool is_wide = n > MAX_N_INT128;
     if (!r.count && !r.sorted && !r.has_min && !r.has_max) {
