@@ -1,6 +1,6 @@
 // temp: every exact solution of one square-difference search.
 //
-// usage: temp [-lcs] [--min X] [--max Y] n [detail]
+// usage: temp [-lcs] [-j N] [--shard I/K] [--progress] [--min X] [--max Y] n [detail]
 //
 // For an exponent n let a = 10^n, b = 6^n and N = 4ab = 4 * 60^n.  temp prints
 // every non-negative integer i for which (i - a - b)^2 - N is a perfect square,
@@ -19,6 +19,12 @@
 // only their number is printed, one line.  These come from the divisors of
 // 60^n by size, and never walk more values than they print.
 //
+// -j N computes on N threads (by default one for each online processor),
+// --shard I/K prints only the I-th of K consecutive slices of the answer, of
+// about equal bytes, and --progress shows how far a run is on standard error;
+// the K slices in order, and the output on any number of threads, are the
+// same bytes as the whole answer.
+//
 // A negative n prints nothing.  Up to n = 21 the search runs on signed 128-bit
 // integers, past it on integers of any size held in base 10^18; n is at most
 // 1073741822, the largest n whose exponent of 2 in N, 2n + 2, fits in an int.
@@ -33,14 +39,20 @@
 #include <bit>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <gmp.h>
+#include <mutex>
 #include <new>
+#include <pthread.h>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -600,7 +612,7 @@ static void scale(wide& r, const uint64_t* x, size_t size, int m)
    BASE + 2. */
 static void multiply(wide& r, const wide& x, const wide& y, int m)
 {
-    static wide scaled;
+    static thread_local wide scaled;
     const wide& big = x.size >= y.size ? x : y;
     const wide& small = x.size >= y.size ? y : x;
     if (small.size == 0) {
@@ -865,13 +877,12 @@ static inline uint64_t divide_128_by_64(uint128 x, uint64_t d, uint64_t* rest)
 #endif
 }
 
-/* Write value in decimal, with a leading '-' when negative. */
-__attribute__((always_inline)) static inline void print_int128(int128 value)
+/* Write value in decimal at p, with a leading '-' when negative; return the
+   end.  The sign, the 39 digits of 2^127 and the eight bytes that put_u64 may
+   store past its end must fit. */
+__attribute__((always_inline)) static inline char* put_int128(char* p, int128 value)
 {
     static constexpr uint64_t E19 = powers_of_ten[19];
-    /* The sign, the 39 digits of 2^127 and the eight bytes that put_u64 may
-       store past its end fit in the room that end_line keeps. */
-    char* p = out_buf + out_len;
     uint128 m = uint128(value);
     if (value < 0) {
         *p++ = '-';
@@ -887,7 +898,26 @@ __attribute__((always_inline)) static inline void print_int128(int128 value)
         put19(p, low);
         p += 19;
     }
-    out_len = size_t(p - out_buf);
+    return p;
+}
+
+/* Write value in decimal, with a leading '-' when negative, into the room
+   that end_line keeps. */
+__attribute__((always_inline)) static inline void print_int128(int128 value)
+{
+    out_len = size_t(put_int128(out_buf + out_len, value) - out_buf);
+}
+
+/* Write value in decimal at p, with room for its limbs' digits and eight
+   bytes more; return the end. */
+static inline char* put_wide(char* p, const wide& value)
+{
+    const uint64_t* limb = value.limb.data();
+    size_t j = value.size;
+    p = put_u64(p, j == 0 ? 0 : limb[--j]);
+    for (; j > 0; p += BASE_DIGITS)
+        put18(p, limb[--j]);
+    return p;
 }
 
 /* Write value in decimal, as print_int128 does: the top limb as it is, every
@@ -897,10 +927,7 @@ static void print_wide(const wide& value)
     const uint64_t* limb = value.limb.data();
     size_t j = value.size;                                 /* limb[j - 1] is the next to write */
     if (BASE_DIGITS * j + 8 <= sizeof out_buf - out_len) { /* the usual case */
-        char* p = put_u64(out_buf + out_len, j == 0 ? 0 : limb[--j]);
-        for (; j > 0; p += BASE_DIGITS)
-            put18(p, limb[--j]);
-        out_len = size_t(p - out_buf);
+        out_len = size_t(put_wide(out_buf + out_len, value) - out_buf);
         return;
     }
     out_room(BASE_DIGITS + 8);
@@ -1454,7 +1481,7 @@ static int point_x(const lattice_point& p, int128 from_key)
 template <class Visit>
 static bool walk_window(const mpz_t from, const mpz_t to, bool down, size_t& found, Visit visit)
 {
-    static std::vector<lattice_point> points;
+    static thread_local std::vector<lattice_point> points;
     int128 log_from = mp_log2(from), log_to = mp_log2(to);
     int128 from_key = log_from - key_slack, to_key = log_to + LOG_ERROR;
     if (!collect_window(points, from_key, to_key))
@@ -1663,9 +1690,917 @@ template <class Int> static void search_sorted(bool detailed)
 }
 
 // ---------------------------------------------------------------------------
+// Slices: shards and threads.
+//
+// The answer is a sequence of places.  In the order of the search they are
+// the points (x, y, z) of the divisors d' = 2^x 3^y 5^z <= sqrt(60^n),
+// lexicographically, z fastest (d = 2d', so this is the order of
+// generate_factor_pairs); in sorted order they are the divisors of the minus
+// interval ascending, then those of the plus interval descending.  A cut is a
+// place between two of them, and a slice the places between two cuts: walked
+// from its own first place, with d and q formed there directly, it prints
+// exactly the lines that the whole answer prints there.  A shard is a slice,
+// and so is each chunk that a thread computes.
+//
+// The cuts of a shard come from an estimate of the bytes of every line, in
+// integers from the key of its point, so that they depend on n, the shard and
+// the mode alone, on every machine; however rough the estimate, the slices
+// fit together exactly, as each is walked exactly.
+
+/* A GMP integer that copies and frees itself. */
+struct mp_int {
+    mpz_t v;
+    mp_int() { mpz_init(v); }
+    mp_int(const mp_int& o) { mpz_init_set(v, o.v); }
+    mp_int& operator=(const mp_int& o)
+    {
+        mpz_set(v, o.v);
+        return *this;
+    }
+    ~mp_int() { mpz_clear(v); }
+};
+
+/* An interval of divisors that frees its bounds; empty while lo > hi. */
+struct owned_interval : interval {
+    owned_interval() { mpz_inits(lo, hi, nullptr); }
+    ~owned_interval() { mpz_clears(lo, hi, nullptr); }
+    owned_interval(const owned_interval&) = delete;
+    owned_interval& operator=(const owned_interval&) = delete;
+};
+
+/* A cut.  In search order: before the point (x, y, z), z up to n + 1 (the
+   end of its column).  In sorted order: with plus false, after the minus
+   divisors <= u; with plus true, after every minus divisor and the plus
+   divisors > u. */
+struct cut {
+    int x = 0, y = 0, z = 0;
+    bool plus = false;
+    mp_int u;
+};
+
+/* Whether the cut c comes before the cut e, in search order. */
+static bool search_before(const cut& c, const cut& e)
+{
+    return c.x != e.x ? c.x < e.x : c.y != e.y ? c.y < e.y : c.z < e.z;
+}
+
+/* The same in sorted order. */
+static bool sorted_before(const cut& c, const cut& e)
+{
+    if (c.plus != e.plus)
+        return e.plus;
+    int sign = mpz_cmp(c.u.v, e.u.v);
+    return c.plus ? sign > 0 : sign < 0;
+}
+
+/* The bit length of v, 0 for 0. */
+static int bit_width128(uint128 v)
+{
+    uint64_t high = uint64_t(v >> 64);
+    if (high != 0)
+        return 128 - __builtin_clzll(high);
+    return v == 0 ? 0 : 64 - __builtin_clzll(uint64_t(v));
+}
+
+/* The estimate of the bytes of a line.  Keys and logarithms are log2 in
+   units of 2^-64, as in the lattice count. */
+static int128 log_ab, log_60n, log_10n, log_6n;  /* of a + b, 60^n, 10^n, 6^n */
+static int128 plus_key_lo, plus_key_hi;          /* keys that may lie in the intervals */
+static int128 minus_key_lo, minus_key_hi;        /* (lo > hi: none) */
+static int128 key_top;                           /* no point above it has a line */
+static bool model_labelled;                      /* lines of the labelled form */
+static constexpr int128 LOG10_2_32 = 1292913986; /* log10(2) in units of 2^-32, down */
+static_assert(LOG10_2_32 * 100000 / (int128(1) << 32) == 30102);
+
+/* About the number of decimal digits of a number whose log2 is l: 1 +
+   floor(l log10(2)), l cut to units of 2^-32 so that the product fits for
+   every n. */
+static int128 digits_of_log(int128 l)
+{
+    return l <= 0 ? 1 : (((l >> 32) * LOG10_2_32) >> 64) + 1;
+}
+
+/* About the bytes of the line of a + b + s (plus) or of a + b - s at the
+   point with the key k.  a + b + s has about the digits of the larger of
+   a + b and q'; a + b - s is about 10^n (1 - 6^n / d'), which loses a
+   digit for each bit that d' / 6^n lies closer to 1.  In the labelled form
+   k is about q'. */
+static int128 line_bytes(int128 k, bool plus)
+{
+    int128 log_q = log_60n - k;
+    int128 value = 0;
+    if (plus) {
+        value = std::max(log_ab, log_q);
+    } else if (k > log_6n) {
+        int below_one = bit_width128(uint128(k - log_6n)) - 65;
+        value = log_10n + std::min(below_one, 0) * ONE;
+    }
+    int128 bytes = digits_of_log(value) + 1;
+    if (model_labelled) /* "i: ", " k: ", "   (", " , ", ")" */
+        bytes += digits_of_log(log_q) + digits_of_log(k + ONE) + digits_of_log(log_q + ONE) + 15;
+    return bytes;
+}
+
+/* About the bytes of the lines of the point with the key k. */
+static int128 point_bytes(int128 k)
+{
+    int128 bytes = 0;
+    if (plus_key_lo <= k && k <= plus_key_hi)
+        bytes += line_bytes(k, true);
+    if (minus_key_lo <= k && k <= minus_key_hi)
+        bytes += line_bytes(k, false);
+    return bytes;
+}
+
+/* The key of the point (x, y, z). */
+static int128 key_of(int x, int y, int z)
+{
+    return x * ONE + y * LOG2_3 + z * LOG2_5;
+}
+
+/* The keys that points of iv may have: a key is below the logarithm of its
+   point by less than key_slack, mp_log2 below the truth by less than
+   LOG_ERROR. */
+static void interval_keys(const interval& iv, int128& lo, int128& hi)
+{
+    if (mpz_cmp(iv.lo, iv.hi) > 0 || mpz_sgn(iv.hi) <= 0) {
+        lo = 1;
+        hi = 0;
+        return;
+    }
+    lo = mpz_sgn(iv.lo) > 0 ? mp_log2(iv.lo) - key_slack : 0;
+    hi = mp_log2(iv.hi) + LOG_ERROR;
+}
+
+/* Fill the estimate for the lattice and intervals set up for n. */
+static void set_up_estimate(bool labelled)
+{
+    const int n = lattice_n;
+    mpz_t t;
+    mpz_init(t);
+    mp_power(t, 10, n);
+    log_10n = mp_log2(t);
+    mpz_t six;
+    mpz_init(six);
+    mp_power(six, 6, n);
+    log_6n = mp_log2(six);
+    mpz_add(t, t, six);
+    log_ab = mp_log2(t);
+    mpz_clears(t, six, nullptr);
+    log_60n = mp_log2(sixty_n);
+    interval_keys(plus_divisors, plus_key_lo, plus_key_hi);
+    interval_keys(minus_divisors, minus_key_lo, minus_key_hi);
+    key_top = std::max(plus_key_hi, minus_key_hi);
+    model_labelled = labelled;
+}
+
+// Search order.
+
+/* The estimated bytes of the points of each x, once counted. */
+static std::vector<int128> x_bytes;
+
+/* Move pos forward in search order, adding the estimated bytes of the points
+   it passes to total, until total reaches target or pos reaches end.  A
+   column is left once its keys pass key_top, and a whole x once its first
+   column does; an x that does not reach target is passed in one step once
+   x_bytes holds it. */
+static void advance_search(cut& pos, int128& total, int128 target, const cut& end)
+{
+    const int n = lattice_n;
+    while (total < target && search_before(pos, end)) {
+        if (pos.y == 0 && pos.z == 0 && size_t(pos.x) < x_bytes.size() && pos.x < end.x &&
+            total + x_bytes[size_t(pos.x)] < target) {
+            total += x_bytes[size_t(pos.x)];
+            ++pos.x;
+            continue;
+        }
+        int128 k = key_of(pos.x, pos.y, pos.z);
+        if (pos.z > n || k > key_top) {
+            if (pos.z == 0 || pos.y == n) {
+                ++pos.x;
+                pos.y = 0;
+            } else {
+                ++pos.y;
+            }
+            pos.z = 0;
+            continue;
+        }
+        total += point_bytes(k);
+        ++pos.z;
+    }
+    if (!search_before(pos, end))
+        pos = end;
+}
+
+/* Count the estimated bytes of each x into x_bytes. */
+static void estimate_search()
+{
+    const int n = lattice_n;
+    x_bytes.clear();
+    std::vector<int128> bytes(size_t(2 * n + 1));
+    cut end;
+    end.x = 2 * n + 1;
+    for (int x = 0; x <= 2 * n; ++x) {
+        cut pos, next;
+        pos.x = x;
+        next.x = x + 1;
+        advance_search(pos, bytes[size_t(x)], ~uint128(0) >> 1, next);
+    }
+    x_bytes = std::move(bytes);
+}
+
+/* Move pos, at most to end, on by whole columns (the first from pos.z on)
+   that hold about CHUNK_BYTES: a column of c points is taken as c times the
+   lines of its first point, the longest. */
+static void advance_chunk(cut& pos, const cut& end, int128 chunk_bytes)
+{
+    const int n = lattice_n;
+    int128 bytes = 0;
+    while (bytes < chunk_bytes && search_before(pos, end)) {
+        int128 k = key_of(pos.x, pos.y, pos.z);
+        if (pos.z <= n && k <= key_top) {
+            int128 points = std::min<int128>(n - pos.z, (key_top - k) / LOG2_5) + 1;
+            bytes += points * (line_bytes(k, true) + line_bytes(k, false));
+        }
+        if ((pos.z == 0 && k > key_top) || pos.y == n) {
+            ++pos.x;
+            pos.y = 0;
+        } else {
+            ++pos.y;
+        }
+        pos.z = 0;
+    }
+    if (!search_before(pos, end))
+        pos = end;
+}
+
+/* The largest z in [-1, n] with 2^x 3^y 5^z <= u, where log_u is mp_log2(u):
+   from the keys, then settled exactly. */
+static int column_top(int x, int y, const mpz_t u, int128 log_u)
+{
+    const int n = lattice_n;
+    if (mpz_sgn(u) <= 0)
+        return -1;
+    int128 r = log_u - key_of(x, y, 0);
+    int z = r < 0 ? -1 : int(std::min<int128>(r / LOG2_5, n));
+    while (z >= 0 && mp_compare_point(x, y, z, u) > 0)
+        --z;
+    while (z < n && mp_compare_point(x, y, z + 1, u) <= 0)
+        ++z;
+    return z;
+}
+
+/* The number of places from (x, y1, z1) up to, not including, (x, y2, z2)
+   whose d' lies in iv, of logarithms log_hi and log_below (of iv.lo - 1). */
+static int128 count_in_x(int x, int y1, int z1, int y2, int z2, const interval& iv,
+                         const mpz_t below, int128 log_hi, int128 log_below)
+{
+    const int n = lattice_n;
+    int128 count = 0;
+    for (int y = y1; y <= std::min(y2, n); ++y) {
+        int first = y == y1 ? z1 : 0;
+        int last = std::min(y == y2 ? z2 - 1 : n, n);
+        if (first > last || key_of(x, y, first) > key_top)
+            continue;
+        int high = column_top(x, y, iv.hi, log_hi);
+        int low = column_top(x, y, below, log_below);
+        count += std::max(0, std::min(last, high) - std::max(first, low + 1) + 1);
+    }
+    return count;
+}
+
+/* The number of places in [from, to) of search order whose d' lies in iv. */
+static int128 count_search_slice(const cut& from, const cut& to, const interval& iv)
+{
+    const int n = lattice_n;
+    if (!search_before(from, to) || mpz_cmp(iv.lo, iv.hi) > 0)
+        return 0;
+    mpz_t below;
+    mpz_init(below);
+    mpz_sub_ui(below, iv.lo, 1);
+    int128 log_hi = mp_log2(iv.hi);
+    int128 log_below = mpz_sgn(below) > 0 ? mp_log2(below) : 0;
+    int128 count;
+    if (from.x == to.x) {
+        count = count_in_x(from.x, from.y, from.z, to.y, to.z, iv, below, log_hi, log_below);
+    } else {
+        count = count_in_x(from.x, from.y, from.z, n + 1, 0, iv, below, log_hi, log_below);
+        if (from.x + 1 <= to.x - 1)
+            count += count_divisors(iv.lo, iv.hi, from.x + 1, std::min(to.x - 1, 2 * n));
+        if (to.x <= 2 * n)
+            count += count_in_x(to.x, 0, 0, to.y, to.z, iv, below, log_hi, log_below);
+    }
+    mpz_clear(below);
+    return count;
+}
+
+// Sorted order.
+
+/* The intervals of the places between the sorted cuts from and to. */
+static void sorted_slice(const cut& from, const cut& to, interval& minus, interval& plus)
+{
+    mpz_set_ui(minus.lo, 1);
+    mpz_set_ui(minus.hi, 0);
+    if (!from.plus) {
+        mpz_add_ui(minus.lo, from.u.v, 1);
+        if (mpz_cmp(minus.lo, minus_divisors.lo) < 0)
+            mpz_set(minus.lo, minus_divisors.lo);
+        mpz_set(minus.hi, minus_divisors.hi);
+        if (!to.plus && mpz_cmp(to.u.v, minus.hi) < 0)
+            mpz_set(minus.hi, to.u.v);
+    }
+    mpz_set_ui(plus.lo, 1);
+    mpz_set_ui(plus.hi, 0);
+    if (to.plus) {
+        mpz_add_ui(plus.lo, to.u.v, 1);
+        if (mpz_cmp(plus.lo, plus_divisors.lo) < 0)
+            mpz_set(plus.lo, plus_divisors.lo);
+        mpz_set(plus.hi, plus_divisors.hi);
+        if (from.plus && mpz_cmp(from.u.v, plus.hi) < 0)
+            mpz_set(plus.hi, from.u.v);
+    }
+}
+
+/* The largest divisor d' whose key is below e, or 0 if none: for each
+   column (y, z) the largest x with such a key. */
+static void divisor_below(mpz_t u, int128 e)
+{
+    const int n = lattice_n;
+    int128 best = -1;
+    int bx = 0, by = 0, bz = 0;
+    for (int z = 0; z <= n; ++z)
+        for (int y = 0; y <= n; ++y) {
+            int128 c = key_of(0, y, z);
+            if (c >= e)
+                break;
+            int x = int(std::min<int128>((e - c - 1) >> 64, 2 * n));
+            if (c + x * ONE > best) {
+                best = c + x * ONE;
+                bx = x, by = y, bz = z;
+            }
+        }
+    if (best < 0)
+        mpz_set_ui(u, 0);
+    else
+        mp_point(u, bx, by, bz);
+}
+
+/* The estimated bytes of the sorted answer by key, in buckets of 2^shift
+   units: minus[j] and plus[j] for the keys in [j 2^shift, (j + 1) 2^shift). */
+struct sorted_estimate {
+    int shift = 0;
+    std::vector<int128> minus, plus;
+    int128 total = 0;
+};
+static constexpr int SORTED_BUCKETS = 1 << 16;
+
+/* Fill e, point by point: for each column (y, z), x up to key_top. */
+static void estimate_sorted(sorted_estimate& e)
+{
+    const int n = lattice_n;
+    while ((key_top >> e.shift) >= SORTED_BUCKETS)
+        ++e.shift;
+    size_t buckets = size_t(key_top >> e.shift) + 1;
+    e.minus.assign(buckets, 0);
+    e.plus.assign(buckets, 0);
+    for (int z = 0; z <= n; ++z)
+        for (int y = 0; y <= n; ++y) {
+            int128 c = key_of(0, y, z);
+            if (c > key_top)
+                break;
+            for (int x = 0; x <= 2 * n; ++x) {
+                int128 k = c + x * ONE;
+                if (k > key_top)
+                    break;
+                size_t j = size_t(k >> e.shift);
+                if (plus_key_lo <= k && k <= plus_key_hi)
+                    e.plus[j] += line_bytes(k, true);
+                if (minus_key_lo <= k && k <= minus_key_hi)
+                    e.minus[j] += line_bytes(k, false);
+            }
+        }
+    for (size_t j = 0; j < buckets; ++j)
+        e.total += e.minus[j] + e.plus[j];
+}
+
+/* The sorted cut at the first bucket edge before which the estimate reaches
+   target. */
+static cut sorted_cut(const sorted_estimate& e, int128 target)
+{
+    cut c;
+    int128 done = 0;
+    size_t buckets = e.minus.size();
+    for (size_t j = 0; j < buckets; ++j) {
+        if (done >= target) {
+            divisor_below(c.u.v, int128(j) << e.shift);
+            return c;
+        }
+        done += e.minus[j];
+    }
+    c.plus = true;
+    for (size_t j = buckets; j-- > 0;) {
+        if (done >= target) {
+            divisor_below(c.u.v, int128(j + 1) << e.shift);
+            return c;
+        }
+        done += e.plus[j];
+    }
+    return c; /* u = 0: the end */
+}
+
+/* The next cut after pos in sorted order, at most end: a step of about
+   2^-j times the bound, which holds at most (n + 1)^2 2^-j / ln 2 points, as
+   no unit of log2 holds more than one x for each (y, z).  Low bounds are
+   taken in one step, as there are few divisors below them. */
+static void next_sorted_cut(cut& pos, const cut& end, int j)
+{
+    mpz_t step;
+    mpz_init(step);
+    if (!pos.plus) {
+        if (mpz_cmp(pos.u.v, minus_divisors.lo) < 0) {
+            mpz_sub_ui(pos.u.v, minus_divisors.lo, 1);
+            if (mpz_sgn(pos.u.v) < 0)
+                mpz_set_ui(pos.u.v, 0);
+        }
+        mpz_tdiv_q_2exp(step, pos.u.v, unsigned(j));
+        if (mpz_sizeinbase(step, 2) < 40)
+            mpz_set(step, pos.u.v);
+        mpz_add(pos.u.v, pos.u.v, step);
+        mpz_add_ui(pos.u.v, pos.u.v, 1);
+        if (mpz_cmp(pos.u.v, minus_divisors.hi) >= 0) {
+            pos.plus = true;
+            mpz_set(pos.u.v, plus_divisors.hi);
+        }
+    } else {
+        if (mpz_cmp(pos.u.v, plus_divisors.hi) > 0)
+            mpz_set(pos.u.v, plus_divisors.hi);
+        mpz_tdiv_q_2exp(step, pos.u.v, unsigned(j));
+        if (mpz_sizeinbase(step, 2) < 40)
+            mpz_set(step, pos.u.v);
+        mpz_sub(pos.u.v, pos.u.v, step);
+        if (mpz_cmp(pos.u.v, plus_divisors.lo) < 0)
+            mpz_set_ui(pos.u.v, 0);
+    }
+    mpz_clear(step);
+    if (!sorted_before(pos, end))
+        pos = end;
+}
+
+// The walk of a slice, into memory.
+
+/* Lines in memory: the chunk of one thread. */
+struct text_buffer {
+    std::vector<char> bytes;
+    size_t size = 0;
+    uint64_t lines = 0;
+
+    /* Room for n more bytes. */
+    char* room(size_t n)
+    {
+        if (bytes.size() < size + n)
+            bytes.resize(std::max(size + n, bytes.size() + bytes.size() / 2));
+        return bytes.data() + size;
+    }
+};
+
+static char* put_number(char* p, int128 x)
+{
+    return put_int128(p, x);
+}
+
+static char* put_number(char* p, const wide& x)
+{
+    return put_wide(p, x);
+}
+
+static char* put_text(char* p, const char* text)
+{
+    size_t n = strlen(text);
+    memcpy(p, text, n);
+    return p + n;
+}
+
+/* The line of print_candidate, into out; k is room for k. */
+template <class Int>
+static void put_candidate(text_buffer& out, const Int& i, const Int& d, const Int& q, Int& k,
+                          bool detailed)
+{
+    char* p = out.room(line_room);
+    if (detailed) {
+        subtract(k, q, d);
+        halve(k);
+        p = put_text(p, "i: ");
+        p = put_number(p, i);
+        p = put_text(p, " k: ");
+        p = put_number(p, k);
+        p = put_text(p, "   (");
+        p = put_number(p, d);
+        p = put_text(p, " , ");
+        p = put_number(p, q);
+        p = put_text(p, ")");
+    } else {
+        p = put_number(p, i);
+    }
+    *p++ = '\n';
+    out.size = size_t(p - out.bytes.data());
+    ++out.lines;
+}
+
+/* The lines of print_pair_in_range, into out. */
+template <class Int>
+static void put_pair(text_buffer& out, const Int& d, const Int& q, Int& i, Int& k, bool detailed)
+{
+    bool plus = !(d < plus_lo<Int>)&&!(plus_hi<Int> < d);
+    bool minus = !(d < minus_lo<Int>)&&!(minus_hi<Int> < d);
+    if (!plus && !minus)
+        return;
+    half_sum(i, pair_sum<Int>, d, q);
+    if (plus)
+        put_candidate(out, i, d, q, k, detailed);
+    if (minus && subtract(i, pair_sum<Int>, i))
+        put_candidate(out, i, d, q, k, detailed);
+}
+
+/* The lines of the places in [from, to) of search order, into out: each
+   column from its first point, d = 2d' and q = 2q' formed there, then the
+   steps of the search by 5. */
+template <class Int>
+static void put_search_slice(const cut& from, const cut& to, text_buffer& out, bool detailed)
+{
+    const int n = lattice_n;
+    Int d, q, i, k;
+    for (int x = from.x; x <= std::min(to.x, 2 * n); ++x)
+        for (int y = x == from.x ? from.y : 0; y <= std::min(x == to.x ? to.y : n, n); ++y) {
+            int z = x == from.x && y == from.y ? from.z : 0;
+            int end = x == to.x && y == to.y ? std::min(to.z, n + 1) : n + 1;
+            if (z >= end)
+                continue;
+            if (key_of(x, y, z) > key_top) {
+                if (z == 0)
+                    break;
+                continue;
+            }
+            lattice_number(d, x + 1, y, z);
+            lattice_number(q, 2 * n + 1 - x, n - y, n - z);
+            while (!(q < d)) {
+                put_pair(out, d, q, i, k, detailed);
+                if (++z == end)
+                    break;
+                multiply_small(d, 5);
+                divide_exact(q, 5);
+            }
+        }
+}
+
+/* The lines of the places between the sorted cuts from and to, into out. */
+template <class Int>
+static void put_sorted_slice(const cut& from, const cut& to, text_buffer& out, bool detailed)
+{
+    const int n = lattice_n;
+    owned_interval minus, plus;
+    sorted_slice(from, to, minus, plus);
+    Int sum, d, q, i, k;
+    add(sum, a<Int>, b<Int>);
+    for (bool is_plus : {false, true})
+        walk_in_order(is_plus ? plus : minus, is_plus, [&](int x, int y, int z) {
+            lattice_number(d, x, y, z);
+            lattice_number(q, 2 * n - x, n - y, n - z);
+            if (is_plus)
+                add(i, sum, d, q);
+            else
+                subtract(i, sum, d, q);
+            if (detailed) {
+                multiply_small(d, 2);
+                multiply_small(q, 2);
+            }
+            put_candidate(out, i, d, q, k, detailed);
+        });
+}
+
+// The run: chunks, threads and the writer.
+
+/* What a run in slices prints, and where it stands. */
+static struct {
+    bool sorted, detailed, wide;
+    cut pos, end; /* the next chunk starts at pos; the slice ends at end */
+    int sorted_j = 0;
+} slicing;
+
+/* Estimated bytes of a chunk: enough to keep each thread busy between two
+   locks, few enough that the chunks in flight stay small. */
+static constexpr int128 CHUNK_BYTES = 1 << 18;
+
+/* The stack of a thread: a chunk's walk calls no deeper than the search. */
+static constexpr size_t THREAD_STACK = size_t(1) << 20;
+
+/* The next chunk [from, to) of the slice; false when none is left. */
+static bool next_chunk(cut& from, cut& to)
+{
+    if (slicing.sorted ? !sorted_before(slicing.pos, slicing.end)
+                       : !search_before(slicing.pos, slicing.end))
+        return false;
+    from = slicing.pos;
+    if (slicing.sorted)
+        next_sorted_cut(slicing.pos, slicing.end, slicing.sorted_j);
+    else
+        advance_chunk(slicing.pos, slicing.end, CHUNK_BYTES);
+    to = slicing.pos;
+    return true;
+}
+
+/* Compute the lines of the chunk [from, to) into out. */
+static void put_chunk(const cut& from, const cut& to, text_buffer& out)
+{
+    out.size = 0;
+    out.lines = 0;
+    if (slicing.sorted && slicing.wide)
+        put_sorted_slice<wide>(from, to, out, slicing.detailed);
+    else if (slicing.sorted)
+        put_sorted_slice<int128>(from, to, out, slicing.detailed);
+    else if (slicing.wide)
+        put_search_slice<wide>(from, to, out, slicing.detailed);
+    else
+        put_search_slice<int128>(from, to, out, slicing.detailed);
+}
+
+/* Write n bytes at p to standard output after what is buffered; the error
+   number of a failed write, or 0. */
+static int write_chunk(const char* p, size_t n)
+{
+    out_flush();
+    while (n > 0) {
+        ssize_t w = out_write(out_fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+    return 0;
+}
+
+/* The progress shown on standard error: values out of values_total. */
+static struct {
+    bool on = false;
+    int128 total = 0, done = 0;
+    int64_t start = 0, shown = -1; /* times in ns */
+    size_t width = 0;              /* of the last update, to clear it */
+} progress;
+
+static int64_t now_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+/* Show how far the run is, at most four times a second, and always when it
+   is done, then with a newline: the percent of the values, values per
+   second and the time left, all in integers. */
+static void show_progress(bool finished)
+{
+    if (!progress.on)
+        return;
+    int64_t now = now_ns();
+    if (!finished && progress.shown >= 0 && now - progress.shown < 250000000)
+        return;
+    if (!finished && progress.shown < 0 && now - progress.start < 250000000)
+        return;
+    progress.shown = now;
+    int64_t elapsed = std::max<int64_t>(now - progress.start, 1);
+    int128 rate = progress.done * 1000000000 / elapsed;
+    int128 percent = progress.total > 0 ? progress.done * 100 / progress.total : 100;
+    char line[200];
+    int length = snprintf(line, sizeof line, "\rtemp: %d%%, %llu of %llu values, %llu values/s",
+                          int(percent), (unsigned long long)progress.done,
+                          (unsigned long long)progress.total, (unsigned long long)rate);
+    if (rate > 0 && !finished) {
+        int64_t left = int64_t((progress.total - progress.done) / rate);
+        length +=
+            snprintf(line + length, sizeof line - size_t(length), ", %lld:%02lld:%02lld left",
+                     (long long)(left / 3600), (long long)(left / 60 % 60), (long long)(left % 60));
+    } else if (finished) {
+        length += snprintf(line + length, sizeof line - size_t(length), ", done");
+    }
+    /* Blanks over what is left of a longer update before it. */
+    int width = length;
+    while (size_t(length) < progress.width && length < int(sizeof line) - 2)
+        line[length++] = ' ';
+    if (finished)
+        line[length++] = '\n';
+    progress.width = size_t(width);
+    fwrite(line, 1, size_t(length), stderr);
+}
+
+/* Write a computed chunk out, or end the run on a failed write. */
+static void write_out(const text_buffer& chunk)
+{
+    int error = write_chunk(chunk.bytes.data(), chunk.size);
+    if (error != 0)
+        write_failed(error);
+    progress.done += chunk.lines;
+    show_progress(false);
+}
+
+/* Print the slice: on this thread, chunk after chunk; or with threads that
+   take the chunks in turn, each into one of 2 * threads buffers, while this
+   thread writes them out in order.  A thread takes a chunk only when its
+   buffer has been written out, so at most 2 * threads chunks are in flight. */
+static void run_slice(int threads)
+{
+    progress.start = now_ns();
+    cut from, to;
+    auto alone = [&] {
+        text_buffer buffer;
+        while (next_chunk(from, to)) {
+            put_chunk(from, to, buffer);
+            write_out(buffer);
+        }
+        show_progress(true);
+    };
+    if (threads <= 1) {
+        alone();
+        return;
+    }
+    struct slot {
+        text_buffer text;
+        bool ready = false;
+    };
+    const size_t slots = 2 * size_t(threads);
+    std::vector<slot> ring(slots);
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t taken = 0, written = 0, chunks = SIZE_MAX; /* chunks: known once all are taken */
+    bool stop = false;
+    auto work = [&] {
+        cut from, to;
+        for (;;) {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold,
+                         [&] { return stop || chunks != SIZE_MAX || taken < written + slots; });
+            if (stop || chunks != SIZE_MAX)
+                return;
+            if (!next_chunk(from, to)) {
+                chunks = taken;
+                changed.notify_all();
+                return;
+            }
+            slot& s = ring[taken++ % slots];
+            hold.unlock();
+            put_chunk(from, to, s.text);
+            hold.lock();
+            s.ready = true;
+            changed.notify_all();
+        }
+    };
+    /* Threads with small stacks, which is all that a chunk needs, so that
+       they fit in a small address space too; as many as start. */
+#if defined(__GLIBC__)
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, THREAD_STACK);
+    pthread_setattr_default_np(&attributes);
+    pthread_attr_destroy(&attributes);
+#endif
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (workers.empty()) {
+        alone();
+        return;
+    }
+    int error = 0;
+    for (size_t k = 0;; ++k) {
+        slot& s = ring[k % slots];
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return s.ready || k == chunks; });
+        if (!s.ready)
+            break;
+        hold.unlock();
+        error = write_chunk(s.text.bytes.data(), s.text.size);
+        progress.done += s.text.lines;
+        hold.lock();
+        s.ready = false;
+        written = k + 1;
+        stop = error != 0;
+        changed.notify_all();
+        hold.unlock();
+        if (error != 0)
+            break;
+        show_progress(false);
+    }
+    for (std::thread& w : workers)
+        w.join();
+    if (error != 0)
+        write_failed(error);
+    show_progress(true);
+}
+
+/* The number of lines of the places between two cuts. */
+static int128 count_slice(const cut& from, const cut& to)
+{
+    if (slicing.sorted) {
+        owned_interval minus, plus;
+        sorted_slice(from, to, minus, plus);
+        int x_last = 2 * lattice_n;
+        return count_divisors(minus.lo, minus.hi, 0, x_last) +
+               count_divisors(plus.lo, plus.hi, 0, x_last);
+    }
+    return count_search_slice(from, to, plus_divisors) +
+           count_search_slice(from, to, minus_divisors);
+}
+
+/* What a run in slices is asked for: the values in [min, max] (no upper end
+   without max), in which order and form, the shard shard_i of shard_k, and
+   whether to count them or show progress. */
+struct slice_request {
+    const mpz_t* min;
+    const mpz_t* max;
+    bool count, sorted, detailed, progress;
+    int shard_i, shard_k;
+};
+
+/* Print the answer, or the shard shard_i of shard_k of it, in slices, with
+   the given number of threads; or, with count, the number of its lines. */
+static void answer_in_slices(int n, const slice_request& r, int threads)
+{
+    set_up_lattice(n, *r.min, r.max);
+    set_up_estimate(r.detailed);
+    slicing.sorted = r.sorted;
+    slicing.detailed = r.detailed;
+    slicing.wide = n > MAX_N_INT128;
+    cut start, end;
+    if (r.sorted) {
+        end.plus = true;
+    } else {
+        end.x = 2 * n + 1;
+    }
+    cut from = start, to = end;
+    if (r.shard_k > 1) {
+        /* The cuts at the estimated bytes total (I - 1) / K and total I / K. */
+        if (r.sorted) {
+            sorted_estimate e;
+            estimate_sorted(e);
+            if (r.shard_i > 1)
+                from = sorted_cut(e, e.total * (r.shard_i - 1) / r.shard_k);
+            if (r.shard_i < r.shard_k)
+                to = sorted_cut(e, e.total * r.shard_i / r.shard_k);
+        } else {
+            estimate_search();
+            int128 total = 0;
+            for (int128 bytes : x_bytes)
+                total += bytes;
+            int128 done = 0;
+            if (r.shard_i > 1)
+                advance_search(from, done, total * (r.shard_i - 1) / r.shard_k, end);
+            if (r.shard_i < r.shard_k) {
+                to = from;
+                advance_search(to, done, total * r.shard_i / r.shard_k, end);
+            }
+        }
+    }
+    if (r.count) {
+        print_int128(count_slice(from, to));
+        end_line();
+        return;
+    }
+    progress.on = r.progress;
+    progress.done = 0;
+    progress.shown = -1;
+    progress.width = 0;
+    if (r.progress)
+        progress.total = count_slice(from, to);
+    slicing.pos = from;
+    slicing.end = to;
+    /* A sorted chunk aims at CHUNK_BYTES of lines of about the digits of N. */
+    int128 points = std::max<int128>(CHUNK_BYTES / int128(line_room), 1);
+    int128 most = 3 * (int128(n) + 1) * (int128(n) + 1) / 2;
+    slicing.sorted_j = 0;
+    while (slicing.sorted_j < 60 && (most >> slicing.sorted_j) > points)
+        ++slicing.sorted_j;
+    if (slicing.wide) {
+        set_up_powers<wide>();
+        set_up_products(n <= MAX_N_PRODUCT_TABLES);
+        set_up_range_bounds<wide>();
+    } else {
+        set_up_powers<int128>();
+        set_up_range_bounds<int128>();
+    }
+    run_slice(threads);
+}
+
+// ---------------------------------------------------------------------------
 // The command line.
 
-static const char usage_line[] = "usage: temp [-lcs] [--min X] [--max Y] n [detail]";
+static const char usage_line[] =
+    "usage: temp [-lcs] [-j N] [--shard I/K] [--progress] [--min X] [--max Y] n [detail]";
 
 /* What became of reading an argument as an integer. */
 enum class parsed { ok, not_a_number, too_large, too_small };
@@ -1762,9 +2697,60 @@ static void bound_argument(const char* option, const char* text, mpz_t value)
                     .c_str());
 }
 
+/* The most threads that -j takes. */
+static constexpr int MAX_THREADS = 1024;
+
+/* Read the value of the option name: decimal digits alone, an int in
+   [smallest, largest]. */
+static int bounded_argument(const char* name, const char* text, int smallest, int largest)
+{
+    int value = 0;
+    std::string what = std::string(name) + ": " + quoted(text);
+    size_t digits = strspn(text, "0123456789");
+    parsed p = digits > 0 && text[digits] == '\0' ? parse_int(text, &value) : parsed::not_a_number;
+    if (p == parsed::ok && value >= smallest && value <= largest)
+        return value;
+    if (p == parsed::not_a_number)
+        what += " is not a non-negative decimal integer";
+    else if (p == parsed::ok && value < smallest)
+        what += " is too small (at least " + std::to_string(smallest) + ")";
+    else
+        what += " is too large (at most " + std::to_string(largest) + ")";
+    usage_error(what.c_str());
+}
+
+/* Read the value of --shard: I/K with 1 <= I <= K, each decimal digits. */
+static void shard_argument(const char* text, int& i, int& k)
+{
+    std::string what = std::string("--shard: ") + quoted(text);
+    size_t first = strspn(text, "0123456789");
+    size_t second = first > 0 && text[first] == '/' ? strspn(text + first + 1, "0123456789") : 0;
+    if (second == 0 || text[first + 1 + second] != '\0')
+        usage_error((what + " is not of the form I/K").c_str());
+    parsed pi = parse_int(std::string(text, first).c_str(), &i);
+    parsed pk = parse_int(text + first + 1, &k);
+    if (pi != parsed::ok || pk != parsed::ok)
+        usage_error((what + " is too large (at most " + std::to_string(INT_MAX) + ")").c_str());
+    const char* wrong = k == 0 ? "K = 0" : i < 1 ? "I < 1" : i > k ? "I > K" : nullptr;
+    if (wrong != nullptr)
+        usage_error((what + " has " + wrong + " (it needs 1 <= I <= K)").c_str());
+}
+
 /* The options: parsing and the help both come from this table.  An option
    with a value takes it as --name=value or as the next argument. */
-enum class option { labelled, count, sorted, min, max, help, version, end };
+enum class option {
+    labelled,
+    count,
+    sorted,
+    min,
+    max,
+    threads,
+    shard,
+    progress,
+    help,
+    version,
+    end
+};
 struct option_entry {
     option id;
     char short_name;        /* 0: none */
@@ -1780,6 +2766,14 @@ static const option_entry options[] = {
     {option::sorted, 's', "sorted", nullptr, "print the values in ascending order"},
     {option::min, 0, "min", "X", "print only the values i >= X"},
     {option::max, 0, "max", "Y", "print only the values i <= Y"},
+    {option::threads, 'j', "threads", "N",
+     "compute with N threads (default: one for each\nonline processor); the output is the same"},
+    {option::shard, 0, "shard", "I/K",
+     "print only the I-th of K consecutive slices of the\nanswer, of about equal bytes: the K "
+     "slices, in\norder, make the whole answer"},
+    {option::progress, 0, "progress", nullptr,
+     "show on standard error how far the run is: percent\nof the values, values per second, time "
+     "left"},
     {option::help, 'h', "help", nullptr, "show this help and exit"},
     {option::version, 0, "version", nullptr, "show the version and exit"},
     {option::end, 0, "", nullptr, "end the options"},
@@ -1821,6 +2815,12 @@ static void usage()
            "streams, sorted or not, and memory does not grow with it.  A count is a\n"
            "count of divisors: it never walks the values.\n"
            "\n"
+           "Threads compute consecutive chunks of the answer and one writer puts them\n"
+           "out in order: the output is the same for every N, in every mode.  Below\n"
+           "n = %d one thread does it all.  --shard I/K starts at its own slice at\n"
+           "once, with or without -c, -s, -l and a range; run on one machine or many,\n"
+           "the K slices concatenated in order are the whole answer, byte for byte.\n"
+           "\n"
            "examples:\n"
            "  temp 1                prints 77, 33, 39, 48, 32, 0 and 35, one a line\n"
            "  temp -l 1 | head -1   prints the first line labelled: i: 77 k: 59   (2 , 120)\n"
@@ -1831,8 +2831,11 @@ static void usage()
            "  temp --min=33 --max=48 1  prints 33, 39, 48 and 35, in the search's order\n"
            "  temp -sl --min 40 1   prints the labelled lines of 48 and 77\n"
            "  temp -c --max 1000 2  prints 25: all the values for n = 2 but four\n"
-           "  temp -s --min 1000000 5 | head -1  prints 1008640\n",
-           MAX_N, MAX_N_INT128);
+           "  temp -s --min 1000000 5 | head -1  prints 1008640\n"
+           "  temp -j 4 200 > out   computes on four threads the bytes that -j 1 prints\n"
+           "  temp --shard 2/2 1    prints 32, 0 and 35, the second of two slices\n"
+           "  temp --progress 200 > out  shows on standard error how far it is\n",
+           MAX_N, MAX_N_INT128, MAX_N_INT128 + 1);
 }
 
 /* What the command line asks for. */
@@ -1840,6 +2843,9 @@ struct request {
     const char* args[2];
     int nargs = 0;
     bool detailed = false, count = false, sorted = false, has_min = false, has_max = false;
+    bool progress = false;
+    int threads = 0; /* 0: one for each online processor */
+    int shard_i = 1, shard_k = 1;
     mpz_t min, max;
 };
 
@@ -1863,6 +2869,15 @@ static void take_option(request& r, const option_entry& o, const char* value)
     case option::max:
         bound_argument("--max", value, r.max);
         r.has_max = true;
+        break;
+    case option::threads:
+        r.threads = bounded_argument("--threads", value, 1, MAX_THREADS);
+        break;
+    case option::shard:
+        shard_argument(value, r.shard_i, r.shard_k);
+        break;
+    case option::progress:
+        r.progress = true;
         break;
     case option::help:
         usage();
@@ -1962,6 +2977,15 @@ __attribute__((noinline)) static void answer_by_size(int n, const request& r)
         search_range<int128>(r.detailed);
 }
 
+/* The threads asked for, or one for each online processor. */
+static int thread_count(const request& r)
+{
+    if (r.threads > 0)
+        return r.threads;
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return int(std::clamp<long>(online, 1, MAX_THREADS));
+}
+
 int main(int argc, char** argv)
 {
     static request r; /* static: its bounds live as long as the run */
@@ -1982,7 +3006,13 @@ int main(int argc, char** argv)
     report_out_of_memory(n);
     set_up(n);
     bool is_wide = n > MAX_N_INT128;
-    if (!r.count && !r.sorted && !r.has_min && !r.has_max) {
+    if (r.shard_k > 1 || r.progress || (is_wide && !r.count && thread_count(r) > 1)) {
+        slice_request s = {&r.min,     r.has_max ? &r.max : nullptr,
+                           r.count,    r.sorted,
+                           r.detailed, r.progress,
+                           r.shard_i,  r.shard_k};
+        answer_in_slices(n, s, is_wide ? thread_count(r) : 1);
+    } else if (!r.count && !r.sorted && !r.has_min && !r.has_max) {
         if (is_wide)
             search<wide>(r.detailed);
         else

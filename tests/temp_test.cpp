@@ -524,6 +524,10 @@ TEST(CommandLine, AcceptedForms)
         {"$T --min 40 --max 39 1", "", ""},
         {"$T -c --min 40 --max 39 1", "0\n", ""},
         {"$T -c --min 99999999999999999999999999999999 1", "0\n", ""},
+        {"$T --shard 2/2 1", "32\n0\n35\n", ""},
+        {"$T -c --shard 1/2 1", "4\n", ""},
+        {"$T --shard=1/1 -j 3 1", n1, ""},
+        {"$T -s --shard 1/2 -j2 1", "0\n32\n33\n35\n", ""},
     };
     for (const auto& c : cases) {
         outcome r = run(c.command);
@@ -713,6 +717,22 @@ TEST(CommandLine, UsageErrors)
         {"$T 1 --max", "option '--max' needs a value Y"},
         {"$T --count=3 1", "option '--count' takes no value"},
         {"$T -lx 1", "unknown option '-x'"},
+        {"$T --shard 1 5", "--shard: '1' is not of the form I/K"},
+        {"$T --shard a/b 5", "--shard: 'a/b' is not of the form I/K"},
+        {"$T --shard 1/2/3 5", "--shard: '1/2/3' is not of the form I/K"},
+        {"$T --shard -1/2 5", "--shard: '-1/2' is not of the form I/K"},
+        {"$T --shard 0/3 5", "--shard: '0/3' has I < 1 (it needs 1 <= I <= K)"},
+        {"$T --shard 4/3 5", "--shard: '4/3' has I > K (it needs 1 <= I <= K)"},
+        {"$T --shard 1/0 5", "--shard: '1/0' has K = 0 (it needs 1 <= I <= K)"},
+        {"$T --shard 1/99999999999 5",
+         "--shard: '1/99999999999' is too large (at most 2147483647)"},
+        {"$T 5 --shard", "option '--shard' needs a value I/K"},
+        {"$T -j 0 5", "--threads: '0' is too small (at least 1)"},
+        {"$T -j -2 5", "--threads: '-2' is not a non-negative decimal integer"},
+        {"$T --threads=x 5", "--threads: 'x' is not a non-negative decimal integer"},
+        {"$T -j 2x 5", "--threads: '2x' is not a non-negative decimal integer"},
+        {"$T -j 1025 5", "--threads: '1025' is too large (at most 1024)"},
+        {"$T 5 -j", "option '-j' needs a value N"},
     };
     for (const auto& c : cases) {
         outcome r = run(c.command);
@@ -815,15 +835,18 @@ TEST(CommandLine, MemoryDoesNotGrowWithTheOutput)
     GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
 #endif
     /* 148 MB of output for n = 100, in an address space of 16 MB: the tool
-       alone, whatever the test process holds. */
-    int null = open("/dev/null", O_WRONLY);
-    int status = wait_for(start_tool({"100"}, null, err_path(), 16));
-    close(null);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(take_err(), "");
+       alone, whatever the test process holds; on one thread and on two, as
+       the default depends on the machine. */
+    for (const char* threads : {"1", "2"}) {
+        int null = open("/dev/null", O_WRONLY);
+        int status = wait_for(start_tool({"-j", threads, "100"}, null, err_path(), 16));
+        close(null);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << threads << ": " << status;
+        EXPECT_EQ(take_err(), "");
+    }
     /* And sorted: the same 148 MB, window by window. */
-    null = open("/dev/null", O_WRONLY);
-    status = wait_for(start_tool({"--sorted", "100"}, null, err_path(), 16));
+    int null = open("/dev/null", O_WRONLY);
+    int status = wait_for(start_tool({"--sorted", "-j", "2", "100"}, null, err_path(), 16));
     close(null);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(take_err(), "");
@@ -1320,6 +1343,225 @@ TEST(Answers, SortedStartsExactlyAtTheBoundForLargeN)
                 }
             }
         }
+    }
+}
+
+// --- Shards and threads ----------------------------------------------------------
+
+/* A mode of the answer: its order, form and range ("" for no bound). */
+struct mode {
+    const char* name;
+    bool sorted, detailed;
+    bool ranged;
+};
+const mode modes[] = {
+    {"plain", false, false, false}, {"labelled", false, true, false},
+    {"sorted", true, false, false}, {"sorted labelled", true, true, false},
+    {"range", false, false, true},  {"sorted labelled range", true, true, true},
+};
+
+/* The range of the ranged modes for n: from 10^(n - 1) (some a + b - s lie
+   above it) to 10^(3n / 2 + 1) (some a + b + s below it). */
+std::pair<std::string, std::string> range_for(int n)
+{
+    Z lo, hi;
+    mpz_ui_pow_ui(lo.v, 10, unsigned(std::max(n - 1, 0)));
+    if (n == 0)
+        mpz_set_ui(lo.v, 0);
+    mpz_ui_pow_ui(hi.v, 10, unsigned(3 * n / 2 + 1));
+    return {text_of(lo), text_of(hi)};
+}
+
+/* The whole answer of a mode for n, or its count, from the paths that run
+   without slices. */
+std::string whole_answer(int n, const mode& m, bool count)
+{
+    if (!m.sorted && !m.ranged && !count)
+        return n > MAX_N_INT128 ? search_output<wide>(n, m.detailed) : search_output(n, m.detailed);
+    auto [min, max] = m.ranged ? range_for(n) : std::pair<std::string, std::string>{"", ""};
+    return answer_output(n, min, max, count, m.sorted, m.detailed);
+}
+
+/* The shard i of k of a mode for n, or its count, printed in slices on the
+   given threads, into a fresh file; the bytes printed. */
+template <class F> off_t shard_bytes(F f)
+{
+    FILE* file = tmpfile();
+    int saved = out_fd;
+    out_fd = fileno(file);
+    f();
+    out_flush();
+    out_fd = saved;
+    off_t size = lseek(fileno(file), 0, SEEK_END);
+    fclose(file);
+    return size;
+}
+
+/* A run in slices of the shard i of k of a mode for n, or its count, on the
+   given threads, with progress shown if asked (on standard error). */
+auto shard_run(int n, const mode& m, int i, int k, int threads, bool count = false,
+               bool show = false)
+{
+    return [=] {
+        auto [min, max] = m.ranged ? range_for(n) : std::pair<std::string, std::string>{"0", ""};
+        mpz_t lo, hi;
+        mpz_init_set_str(lo, min.c_str(), 10);
+        mpz_init_set_str(hi, max.empty() ? "0" : max.c_str(), 10);
+        slice_request r = {&lo, max.empty() ? nullptr : &hi, count, m.sorted, m.detailed, show, i,
+                           k};
+        set_up(n);
+        answer_in_slices(n, r, threads);
+        mpz_clears(lo, hi, nullptr);
+    };
+}
+
+/* What that run prints. */
+std::string shard_output(int n, const mode& m, int i, int k, int threads, bool count = false,
+                         bool show = false)
+{
+    return capture(shard_run(n, m, i, k, threads, count, show));
+}
+
+TEST(Slices, ShardsMakeTheWholeAnswerInEveryMode)
+{
+#ifdef TEMP_SANITIZED
+    const std::vector<int> ns = {0, 1, 5, 22};
+#else
+    const std::vector<int> ns = {0, 1, 5, 21, 22, 60};
+#endif
+    for (int n : ns)
+        for (const mode& m : modes) {
+            std::string whole = whole_answer(n, m, false);
+            std::string count = whole_answer(n, m, true);
+            ASSERT_EQ(count, std::to_string(split_lines(whole).size()) + "\n");
+            for (int k : {1, 2, 3, 7, 64}) {
+                std::string joined;
+                int128 counted = 0;
+                for (int i = 1; i <= k; ++i) {
+                    std::string part = shard_output(n, m, i, k, 1);
+                    std::string part_count = shard_output(n, m, i, k, 1, true);
+                    EXPECT_EQ(part_count, std::to_string(split_lines(part).size()) + "\n")
+                        << "n = " << n << ", " << m.name << ", shard " << i << "/" << k;
+                    counted += std::stoll(part_count);
+                    joined += part;
+                }
+                ASSERT_TRUE(joined == whole)
+                    << "n = " << n << ", " << m.name << ", K = " << k << ": " << joined.size()
+                    << " bytes, " << whole.size() << " expected";
+                EXPECT_EQ(std::to_string(int64_t(counted)) + "\n", count)
+                    << "n = " << n << ", " << m.name << ", K = " << k;
+            }
+        }
+}
+
+TEST(Slices, EveryNumberOfThreadsPrintsTheSameBytes)
+{
+    /* In slices on 1, 2, 3 and 8 threads, whole and in a shard, against the
+       paths without slices; n = 5 on int128, the others wide. */
+#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
+    const std::vector<int> ns = {5, 25};
+#else
+    const std::vector<int> ns = {5, 22, 60};
+#endif
+    for (int n : ns)
+        for (const mode& m : modes) {
+            std::string whole = whole_answer(n, m, false);
+            std::string part = shard_output(n, m, 2, 3, 1);
+            for (int threads : {1, 2, 3, 8}) {
+                EXPECT_TRUE(shard_output(n, m, 1, 1, threads) == whole)
+                    << "n = " << n << ", " << m.name << ", " << threads << " threads";
+                EXPECT_TRUE(shard_output(n, m, 2, 3, threads) == part)
+                    << "n = " << n << ", " << m.name << ", shard 2/3, " << threads << " threads";
+            }
+        }
+    /* From the command line, where -j picks the threads. */
+    std::string expected = search_output<wide>(30, false);
+    for (const char* j : {"-j 1", "-j 2", "--threads=3", "-j8"}) {
+        outcome r = run(std::string("$T ") + j + " 30");
+        EXPECT_EQ(r.status, 0) << j;
+        EXPECT_TRUE(r.out == expected) << j;
+        EXPECT_EQ(r.err, "") << j;
+    }
+}
+
+TEST(Slices, ShardsAreBalancedByBytes)
+{
+    /* At n = 100 (1302750 lines): no shard more than 5% above total / K,
+       the total being that of the whole answer. */
+#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
+    const std::vector<int> ks = {7};
+    const int forms = 1; /* plain and sorted */
+#else
+    const std::vector<int> ks = {2, 64};
+    const int forms = 2; /* and labelled */
+#endif
+    for (const mode& m : modes) {
+        if (m.ranged || int(m.detailed) >= forms)
+            continue;
+        off_t whole = shard_bytes(shard_run(100, m, 1, 1, 2));
+        for (int k : ks) {
+            off_t largest = 0, total = 0;
+            for (int i = 1; i <= k; ++i) {
+                off_t bytes = shard_bytes(shard_run(100, m, i, k, 2));
+                largest = std::max(largest, bytes);
+                total += bytes;
+            }
+            EXPECT_EQ(total, whole) << m.name << ", K = " << k;
+            EXPECT_LE(largest * k, total + total / 20) << m.name << ", K = " << k;
+        }
+    }
+}
+
+TEST(Slices, ProgressGoesToStandardErrorOnly)
+{
+    std::string expected = search_output<wide>(40, false);
+    for (const char* command : {"$T --progress 40", "$T --progress -j 2 40", "$T --progress 5"}) {
+        outcome r = run(command);
+        EXPECT_EQ(r.status, 0) << command;
+        if (strstr(command, " 40") != nullptr) {
+            EXPECT_TRUE(r.out == expected) << command;
+        } else {
+            EXPECT_EQ(r.out, search_output(5, false)) << command;
+        }
+        /* Updates that each begin with a carriage return, the last ending
+           in a newline, at 100% of the values. */
+        ASSERT_FALSE(r.err.empty()) << command;
+        EXPECT_EQ(r.err.rfind("\rtemp: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.back(), '\n') << r.err;
+        std::string last = r.err.substr(r.err.rfind('\r'));
+        std::string count = std::to_string(split_lines(r.out).size());
+        EXPECT_NE(last.find("100%, " + count + " of " + count + " values"), std::string::npos)
+            << last;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    /* Off unless asked. */
+    EXPECT_EQ(run("$T -j 2 40").err, "");
+    /* The same in a count: the count alone on standard output. */
+    outcome r = run("$T -c --progress 40");
+    EXPECT_EQ(r.out, std::to_string(split_lines(expected).size()) + "\n");
+}
+
+TEST(Slices, GnuParallelRunsTheShards)
+{
+    /* The README's recipe: the shards through GNU parallel, in order, make
+       the whole answer.  parallel is installed from the distribution where
+       it is missing and this runs as root. */
+    if (system("command -v parallel >/dev/null 2>&1") != 0 && geteuid() == 0)
+        (void)system(
+            "apt-get -o DPkg::Lock::Timeout=120 install -y -qq parallel >/dev/null 2>&1 || "
+            "{ apt-get -o DPkg::Lock::Timeout=120 update -qq >/dev/null 2>&1 && "
+            "apt-get -o DPkg::Lock::Timeout=120 install -y -qq parallel >/dev/null 2>&1; }");
+    if (system("command -v parallel >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU parallel is not installed and could not be (apt-get install parallel, "
+                        "as root)";
+    for (const char* mode : {"", "-s -l "}) {
+        outcome r = run(std::string("parallel --will-cite -k -j 3 $T ") + mode +
+                        "--shard {}/5 35 ::: 1 2 3 4 5");
+        EXPECT_EQ(r.status, 0) << r.err;
+        outcome whole = run(std::string("$T ") + mode + "35");
+        EXPECT_GT(whole.out.size(), 0u);
+        EXPECT_TRUE(r.out == whole.out)
+            << mode << r.out.size() << " bytes, " << whole.out.size() << " expected";
     }
 }
 
