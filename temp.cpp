@@ -1856,62 +1856,96 @@ static void set_up_estimate(bool labelled)
 
 // Search order.
 
-/* The estimated bytes of the points of each x, once counted. */
+/* The last z of the column (x, y) whose key is at most key_top; -1 if none. */
+static int column_last(int x, int y)
+{
+    int128 c = key_of(x, y, 0);
+    return c > key_top ? -1 : int(std::min<int128>(lattice_n, (key_top - c) / LOG2_5));
+}
+
+/* The estimated bytes of the points of the column (x, y), in closed form.
+   Along a column the key grows by LOG2_5 a step, and point_bytes is about
+   linear in the key but where a line enters or leaves an interval, where q'
+   falls below a + b, and where d' passes twice 6^n: the column is cut at
+   those keys, and each part summed as a trapezoid. */
+static int128 column_bytes(int x, int y)
+{
+    int last = column_last(x, y);
+    if (last < 0)
+        return 0;
+    int128 c = key_of(x, y, 0);
+    const int128 breaks[] = {plus_key_lo,      plus_key_hi + 1,  minus_key_lo,
+                             minus_key_hi + 1, log_60n - log_ab, log_6n + ONE};
+    int starts[1 + std::size(breaks)] = {0};
+    int count = 1;
+    for (int128 b : breaks)
+        if (b > c && (b - c + LOG2_5 - 1) / LOG2_5 <= last)
+            starts[count++] = int((b - c + LOG2_5 - 1) / LOG2_5);
+    for (int j = 1; j < count; ++j) /* in order: a few, by insertion */
+        for (int i = j; i > 0 && starts[i - 1] > starts[i]; --i)
+            std::swap(starts[i - 1], starts[i]);
+    int128 sum = 0;
+    for (int j = 0; j < count; ++j) {
+        int first = starts[j], end = j + 1 < count ? starts[j + 1] - 1 : last;
+        if (first <= end)
+            sum += (end - first + 1) *
+                   (point_bytes(c + first * LOG2_5) + point_bytes(c + end * LOG2_5)) / 2;
+    }
+    return sum;
+}
+
+/* The estimated bytes of each x, the sum of its columns' estimates. */
 static std::vector<int128> x_bytes;
 
-/* Move pos forward in search order, adding the estimated bytes of the points
-   it passes to total, until total reaches target or pos reaches end.  A
-   column is left once its keys pass key_top, and a whole x once its first
-   column does; an x that does not reach target is passed in one step once
-   x_bytes holds it. */
-static void advance_search(cut& pos, int128& total, int128 target, const cut& end)
+/* Fill x_bytes, and return their sum, the estimate of the whole answer. */
+static int128 estimate_search()
 {
     const int n = lattice_n;
-    while (total < target && search_before(pos, end)) {
-        if (pos.y == 0 && pos.z == 0 && size_t(pos.x) < x_bytes.size() && pos.x < end.x &&
-            total + x_bytes[size_t(pos.x)] < target) {
-            total += x_bytes[size_t(pos.x)];
-            ++pos.x;
-            continue;
-        }
-        int128 k = key_of(pos.x, pos.y, pos.z);
-        if (pos.z > n || k > key_top) {
-            if (pos.z == 0 || pos.y == n) {
-                ++pos.x;
-                pos.y = 0;
-            } else {
-                ++pos.y;
-            }
-            pos.z = 0;
-            continue;
-        }
-        total += point_bytes(k);
-        ++pos.z;
-    }
-    if (!search_before(pos, end))
-        pos = end;
-}
-
-/* Count the estimated bytes of each x into x_bytes. */
-static void estimate_search()
-{
-    const int n = lattice_n;
-    x_bytes.clear();
-    std::vector<int128> bytes(size_t(2 * n + 1));
-    cut end;
-    end.x = 2 * n + 1;
+    x_bytes.assign(size_t(2 * n + 1), 0);
+    int128 total = 0;
     for (int x = 0; x <= 2 * n; ++x) {
-        cut pos, next;
-        pos.x = x;
-        next.x = x + 1;
-        advance_search(pos, bytes[size_t(x)], ~uint128(0) >> 1, next);
+        for (int y = 0; y <= n && column_last(x, y) >= 0; ++y)
+            x_bytes[size_t(x)] += column_bytes(x, y);
+        total += x_bytes[size_t(x)];
     }
-    x_bytes = std::move(bytes);
+    return total;
 }
 
-/* Move pos, at most to end, on by whole columns (the first from pos.z on)
-   that hold about CHUNK_BYTES: a column of c points is taken as c times the
-   lines of its first point, the longest. */
+/* The cut in search order at the estimated bytes target: the first x whose
+   estimates reach it, then the first column of that x, then the first point
+   of that column whose own estimates do, or else the column's end.  Each
+   level only narrows the one above, so a larger target never gives an
+   earlier cut, and the slices between cuts fit together. */
+static cut search_cut(int128 target)
+{
+    const int n = lattice_n;
+    cut c;
+    int128 total = 0;
+    if (target <= 0)
+        return c;
+    while (c.x <= 2 * n && total + x_bytes[size_t(c.x)] < target)
+        total += x_bytes[size_t(c.x++)];
+    if (c.x > 2 * n)
+        return c;
+    for (; c.y <= n; ++c.y) {
+        int128 bytes = column_bytes(c.x, c.y);
+        if (total + bytes < target) {
+            total += bytes;
+            continue;
+        }
+        for (int last = column_last(c.x, c.y); c.z <= last && total < target; ++c.z)
+            total += point_bytes(key_of(c.x, c.y, c.z));
+        return c;
+    }
+    ++c.x; /* not reached: the columns of an x add up to its estimate */
+    c.y = 0;
+    return c;
+}
+
+/* Move pos, at most to end, on by the points that hold about chunk_bytes:
+   whole columns while they fit (a column of c points taken as c times the
+   lines of its first point, the longest), and a column too long for what is
+   left cut after as many points as fit, at least one. */
 static void advance_chunk(cut& pos, const cut& end, int128 chunk_bytes)
 {
     const int n = lattice_n;
@@ -1920,7 +1954,14 @@ static void advance_chunk(cut& pos, const cut& end, int128 chunk_bytes)
         int128 k = key_of(pos.x, pos.y, pos.z);
         if (pos.z <= n && k <= key_top) {
             int128 points = std::min<int128>(n - pos.z, (key_top - k) / LOG2_5) + 1;
-            bytes += points * (line_bytes(k, true) + line_bytes(k, false));
+            int128 each = line_bytes(k, true) + line_bytes(k, false);
+            if (points * each > chunk_bytes - bytes) {
+                int128 fit = std::max<int128>((chunk_bytes - bytes) / each, 1);
+                pos.z += int(fit);
+                bytes += fit * each;
+                continue;
+            }
+            bytes += points * each;
         }
         if ((pos.z == 0 && k > key_top) || pos.y == n) {
             ++pos.x;
@@ -2553,17 +2594,11 @@ static void answer_in_slices(int n, const slice_request& r, int threads)
             if (r.shard_i < r.shard_k)
                 to = sorted_cut(e, e.total * r.shard_i / r.shard_k);
         } else {
-            estimate_search();
-            int128 total = 0;
-            for (int128 bytes : x_bytes)
-                total += bytes;
-            int128 done = 0;
+            int128 total = estimate_search();
             if (r.shard_i > 1)
-                advance_search(from, done, total * (r.shard_i - 1) / r.shard_k, end);
-            if (r.shard_i < r.shard_k) {
-                to = from;
-                advance_search(to, done, total * r.shard_i / r.shard_k, end);
-            }
+                from = search_cut(total * (r.shard_i - 1) / r.shard_k);
+            if (r.shard_i < r.shard_k)
+                to = search_cut(total * r.shard_i / r.shard_k);
         }
     }
     if (r.count) {
