@@ -683,7 +683,7 @@ static size_t line_room = sizeof out_buf;
 static ssize_t (*out_write)(int fd, const void* data, size_t size) = write;
 
 /* Write out everything buffered, however little each write takes. */
-static void out_flush()
+__attribute__((noinline)) static void out_flush()
 {
     size_t done = 0;
     while (done < out_len) {
@@ -804,7 +804,7 @@ static inline void put8(char* p, uint32_t x)
    It stores eight bytes at p whatever the length: callers keep that room.
    The eight digits, zero-filled, are read as one little-endian word: its
    lowest byte that is not '0' is the first digit (the last byte for 0). */
-static inline char* put_short(char* p, uint32_t x)
+__attribute__((always_inline)) static inline char* put_short(char* p, uint32_t x)
 {
     char padded[8];
     put8(padded, x);
@@ -833,7 +833,7 @@ static inline void put16(char* p, uint64_t x)
 
 /* Write x in decimal to p, with no leading zeros; return the end.  It may
    store up to eight bytes past the end. */
-static inline char* put_u64(char* p, uint64_t x)
+__attribute__((always_inline)) static inline char* put_u64(char* p, uint64_t x)
 {
     if (x < E8)
         return put_short(p, uint32_t(x));
@@ -2204,12 +2204,13 @@ struct text_buffer {
     }
 };
 
-static char* put_number(char* p, int128 x)
+/* Kept out of line, so that the output of the search inlines as before. */
+__attribute__((noinline)) static char* put_number(char* p, int128 x)
 {
     return put_int128(p, x);
 }
 
-static char* put_number(char* p, const wide& x)
+__attribute__((noinline)) static char* put_number(char* p, const wide& x)
 {
     return put_wide(p, x);
 }
@@ -2993,12 +2994,49 @@ __attribute__((noinline)) static void parse_command_line(request& r, int argc, c
     }
 }
 
-/* Print what the new modes ask for: a count, the values sorted, or the
-   values in a range in the order of the search.  Kept out of main, so that
-   the plain search that main runs compiles as it did before. */
+/* The threads asked for, or one for each online processor. */
+static int thread_count(const request& r)
+{
+    if (r.threads > 0)
+        return r.threads;
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return int(std::clamp<long>(online, 1, MAX_THREADS));
+}
+
+/* Whether the answer goes in slices: where the command line asks for a
+   shard or for progress, or where threads can gain (past int128, when not
+   counting). */
+static bool sliced(int n, const request& r)
+{
+    return r.shard_k > 1 || r.progress || (n > MAX_N_INT128 && !r.count && thread_count(r) > 1);
+}
+
+/* Print the answer in slices, as the command line asks. */
+static void answer_sliced(int n, const request& r)
+{
+    bool is_wide = n > MAX_N_INT128;
+    slice_request s = {&r.min,     r.has_max ? &r.max : nullptr,
+                       r.count,    r.sorted,
+                       r.detailed, r.progress,
+                       r.shard_i,  r.shard_k};
+    answer_in_slices(n, s, is_wide ? thread_count(r) : 1);
+}
+
+/* Print what the new modes ask for: the answer in slices (a shard,
+   progress, threads), a count, the values sorted, or the values in a range
+   in the order of the search.  Kept out of main, so that the plain search
+   that main runs compiles much as it did before. */
 __attribute__((noinline)) static void answer_by_size(int n, const request& r)
 {
     bool is_wide = n > MAX_N_INT128;
+    if (sliced(n, r)) {
+        answer_sliced(n, r);
+        return;
+    }
+    if (!r.count && !r.sorted && !r.has_min && !r.has_max) { /* one thread is all there is */
+        search<wide>(r.detailed);
+        return;
+    }
     set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
     if (r.count)
         print_count();
@@ -3010,15 +3048,6 @@ __attribute__((noinline)) static void answer_by_size(int n, const request& r)
         search_range<wide>(r.detailed);
     else
         search_range<int128>(r.detailed);
-}
-
-/* The threads asked for, or one for each online processor. */
-static int thread_count(const request& r)
-{
-    if (r.threads > 0)
-        return r.threads;
-    long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return int(std::clamp<long>(online, 1, MAX_THREADS));
 }
 
 int main(int argc, char** argv)
@@ -3041,13 +3070,10 @@ int main(int argc, char** argv)
     report_out_of_memory(n);
     set_up(n);
     bool is_wide = n > MAX_N_INT128;
-    if (r.shard_k > 1 || r.progress || (is_wide && !r.count && thread_count(r) > 1)) {
-        slice_request s = {&r.min,     r.has_max ? &r.max : nullptr,
-                           r.count,    r.sorted,
-                           r.detailed, r.progress,
-                           r.shard_i,  r.shard_k};
-        answer_in_slices(n, s, is_wide ? thread_count(r) : 1);
-    } else if (!r.count && !r.sorted && !r.has_min && !r.has_max) {
+    /* The plain search on this thread: below n = 22, where threads cannot
+       gain, or when one thread is asked for. */
+    if (!r.count && !r.sorted && !r.has_min && !r.has_max && r.shard_k == 1 && !r.progress &&
+        (!is_wide || r.threads == 1)) {
         if (is_wide)
             search<wide>(r.detailed);
         else

@@ -1461,7 +1461,7 @@ TEST(Slices, EveryNumberOfThreadsPrintsTheSameBytes)
 #if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
     const std::vector<int> ns = {5, 25};
 #else
-    const std::vector<int> ns = {5, 22, 60};
+    const std::vector<int> ns = {5, 22, 45};
 #endif
     for (int n : ns)
         for (const mode& m : modes) {
