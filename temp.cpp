@@ -2086,65 +2086,150 @@ static void divisor_below(mpz_t u, int128 e)
         mp_point(u, bx, by, bz);
 }
 
-/* The estimated bytes of the sorted answer by key, in buckets of 2^shift
-   units: minus[j] and plus[j] for the keys in [j 2^shift, (j + 1) 2^shift). */
+/* The estimated bytes of the lines of a + b - s (minus) or a + b + s at the
+   point with the key k, if the point lies in that interval. */
+static int128 branch_bytes(int128 k, bool plus)
+{
+    bool in = plus ? plus_key_lo <= k && k <= plus_key_hi : minus_key_lo <= k && k <= minus_key_hi;
+    return in ? line_bytes(k, plus) : 0;
+}
+
+/* The estimated bytes of the sorted answer by key, in buckets of one unit of
+   log2: minus[b] and plus[b] for the keys in [b ONE, (b + 1) ONE). */
 struct sorted_estimate {
-    int shift = 0;
     std::vector<int128> minus, plus;
     int128 total = 0;
 };
-static constexpr int SORTED_BUCKETS = 1 << 16;
 
-/* Fill e, point by point: for each column (y, z), x up to key_top. */
+/* Fill e in closed form, column (y, z) by column: its points fall one in
+   each bucket from that of its first key on, and along them branch_bytes is
+   about linear in x but at the keys of column_bytes.  Each linear part is
+   added to its run of buckets as a + b t (t the bucket, in units of 2^-32)
+   through difference arrays, so the whole costs O(n^2) steps. */
 static void estimate_sorted(sorted_estimate& e)
 {
     const int n = lattice_n;
-    while ((key_top >> e.shift) >= SORTED_BUCKETS)
-        ++e.shift;
-    size_t buckets = size_t(key_top >> e.shift) + 1;
-    e.minus.assign(buckets, 0);
-    e.plus.assign(buckets, 0);
+    size_t buckets = size_t(key_top >> 64) + 2;
+    for (bool plus : {false, true}) {
+        std::vector<int128> constant(buckets + 1), slope(buckets + 1);
+        const int128 breaks[] = {plus ? plus_key_lo : minus_key_lo,
+                                 (plus ? plus_key_hi : minus_key_hi) + 1, log_60n - log_ab,
+                                 log_6n + ONE};
+        for (int z = 0; z <= n; ++z)
+            for (int y = 0; y <= n; ++y) {
+                int128 c = key_of(0, y, z);
+                if (c > key_top)
+                    break;
+                int last = int(std::min<int128>(2 * n, (key_top - c) >> 64));
+                int64_t first_bucket = int64_t(c >> 64);
+                int starts[1 + std::size(breaks)] = {0};
+                int count = 1;
+                for (int128 b : breaks)
+                    if (b > c && ((b - c + ONE - 1) >> 64) <= last)
+                        starts[count++] = int((b - c + ONE - 1) >> 64);
+                for (int j = 1; j < count; ++j)
+                    for (int i = j; i > 0 && starts[i - 1] > starts[i]; --i)
+                        std::swap(starts[i - 1], starts[i]);
+                for (int j = 0; j < count; ++j) {
+                    int from = starts[j], to = j + 1 < count ? starts[j + 1] - 1 : last;
+                    if (from > to)
+                        continue;
+                    int128 w0 = branch_bytes(c + from * ONE, plus) << 32;
+                    int128 w1 = branch_bytes(c + to * ONE, plus) << 32;
+                    int128 step = to > from ? (w1 - w0) / (to - from) : 0;
+                    size_t low = size_t(first_bucket + from), high = size_t(first_bucket + to);
+                    constant[low] += w0 - step * int128(low);
+                    constant[high + 1] -= w0 - step * int128(low);
+                    slope[low] += step;
+                    slope[high + 1] -= step;
+                }
+            }
+        std::vector<int128>& out = plus ? e.plus : e.minus;
+        out.assign(buckets, 0);
+        int128 a = 0, b = 0;
+        for (size_t t = 0; t < buckets; ++t) {
+            a += constant[t];
+            b += slope[t];
+            out[t] = std::max<int128>((a + b * int128(t)) >> 32, 0);
+            e.total += out[t];
+        }
+    }
+}
+
+/* A point of a bucket. */
+struct keyed_point {
+    int128 key;
+    int x, y, z;
+    bool operator<(const keyed_point& o) const { return key < o.key; }
+};
+
+/* The points with keys in [t ONE, (t + 1) ONE), one at most for each column
+   (y, z), by key. */
+static std::vector<keyed_point> bucket_points(size_t t)
+{
+    const int n = lattice_n;
+    std::vector<keyed_point> points;
+    int128 low = int128(t) << 64;
     for (int z = 0; z <= n; ++z)
         for (int y = 0; y <= n; ++y) {
             int128 c = key_of(0, y, z);
-            if (c > key_top)
+            if (c >= low + ONE)
                 break;
-            for (int x = 0; x <= 2 * n; ++x) {
-                int128 k = c + x * ONE;
-                if (k > key_top)
-                    break;
-                size_t j = size_t(k >> e.shift);
-                if (plus_key_lo <= k && k <= plus_key_hi)
-                    e.plus[j] += line_bytes(k, true);
-                if (minus_key_lo <= k && k <= minus_key_hi)
-                    e.minus[j] += line_bytes(k, false);
-            }
+            int128 x = c >= low ? 0 : (low - c + ONE - 1) >> 64;
+            if (x <= 2 * n && c + x * ONE < low + ONE && c + x * ONE <= key_top)
+                points.push_back({c + x * ONE, int(x), y, z});
         }
-    for (size_t j = 0; j < buckets; ++j)
-        e.total += e.minus[j] + e.plus[j];
+    std::sort(points.begin(), points.end());
+    return points;
 }
 
-/* The sorted cut at the first bucket edge before which the estimate reaches
-   target. */
+/* The sorted cut at the estimated bytes target: the first bucket whose
+   estimates reach it, in the order of the answer (minus buckets up, then
+   plus buckets down), then the first point of that bucket whose own
+   estimates do, or else the bucket's end.  As in search_cut, a larger target
+   never gives an earlier cut. */
 static cut sorted_cut(const sorted_estimate& e, int128 target)
 {
     cut c;
     int128 done = 0;
     size_t buckets = e.minus.size();
-    for (size_t j = 0; j < buckets; ++j) {
-        if (done >= target) {
-            divisor_below(c.u.v, int128(j) << e.shift);
-            return c;
+    if (target <= 0)
+        return c;
+    for (size_t t = 0; t < buckets; ++t) {
+        if (done + e.minus[t] < target) {
+            done += e.minus[t];
+            continue;
         }
-        done += e.minus[j];
+        for (const auto& p : bucket_points(t)) {
+            done += branch_bytes(p.key, false);
+            if (done >= target) { /* after the point p */
+                mp_point(c.u.v, p.x, p.y, p.z);
+                return c;
+            }
+        }
+        divisor_below(c.u.v, int128(t + 1) << 64);
+        return c;
     }
     c.plus = true;
-    for (size_t j = buckets; j-- > 0;) {
-        if (done >= target) {
-            divisor_below(c.u.v, int128(j + 1) << e.shift);
-            return c;
+    for (size_t t = buckets; t-- > 0;) {
+        if (done + e.plus[t] < target) {
+            done += e.plus[t];
+            continue;
         }
-        done += e.plus[j];
+        std::vector<keyed_point> points = bucket_points(t);
+        for (size_t j = points.size(); j-- > 0;) {
+            const auto& p = points[j];
+            done += branch_bytes(p.key, true);
+            if (done >= target) { /* after the point p: the plus divisors > u */
+                if (j > 0)
+                    mp_point(c.u.v, points[j - 1].x, points[j - 1].y, points[j - 1].z);
+                else
+                    divisor_below(c.u.v, int128(t) << 64);
+                return c;
+            }
+        }
+        divisor_below(c.u.v, int128(t) << 64);
+        return c;
     }
     return c; /* u = 0: the end */
 }
@@ -3033,8 +3118,12 @@ __attribute__((noinline)) static void answer_by_size(int n, const request& r)
         answer_sliced(n, r);
         return;
     }
-    if (!r.count && !r.sorted && !r.has_min && !r.has_max) { /* one thread is all there is */
-        search<wide>(r.detailed);
+    if (!r.count && !r.sorted && mpz_sgn(r.min) == 0 && !r.has_max) {
+        /* the plain search, where one thread is all there is */
+        if (is_wide)
+            search<wide>(r.detailed);
+        else
+            search<int128>(r.detailed);
         return;
     }
     set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
