@@ -2417,6 +2417,10 @@ static struct {
    locks, few enough that the chunks in flight stay small. */
 static constexpr int128 CHUNK_BYTES = 1 << 18;
 
+/* The most bytes of a chunk of the sorted order, which costs a look at every
+   column (y, z) however few points it holds. */
+static constexpr int128 SORTED_CHUNK_BYTES = 1 << 22;
+
 /* The stack of a thread: a chunk's walk calls no deeper than the search. */
 static constexpr size_t THREAD_STACK = size_t(1) << 20;
 
@@ -2700,8 +2704,12 @@ static void answer_in_slices(int n, const slice_request& r, int threads)
         progress.total = count_slice(from, to);
     slicing.pos = from;
     slicing.end = to;
-    /* A sorted chunk aims at CHUNK_BYTES of lines of about the digits of N. */
-    int128 points = std::max<int128>(CHUNK_BYTES / int128(line_room), 1);
+    /* A sorted chunk is walked in windows, each of which looks at every
+       column (y, z) once: it aims at a window's WINDOW_AIM points, or at
+       SORTED_CHUNK_BYTES of lines (a plain line has about a quarter of the
+       room of a labelled one) where those are long. */
+    int128 line = int128(line_room) / (r.detailed ? 1 : 4) + 1;
+    int128 points = std::clamp<int128>(SORTED_CHUNK_BYTES / line, 1, WINDOW_AIM);
     int128 most = 3 * (int128(n) + 1) * (int128(n) + 1) / 2;
     slicing.sorted_j = 0;
     while (slicing.sorted_j < 60 && (most >> slicing.sorted_j) > points)
