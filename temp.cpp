@@ -2419,7 +2419,7 @@ static constexpr int128 CHUNK_BYTES = 1 << 18;
 
 /* The most bytes of a chunk of the sorted order, which costs a look at every
    column (y, z) however few points it holds. */
-static constexpr int128 SORTED_CHUNK_BYTES = 1 << 22;
+static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
 
 /* The stack of a thread: a chunk's walk calls no deeper than the search. */
 static constexpr size_t THREAD_STACK = size_t(1) << 20;
