@@ -2560,7 +2560,7 @@ static void run_slice(int threads)
         bool ready = false;
     };
     const size_t slots = 2 * size_t(threads);
-    std::vector<slot> ring(slots);
+    std::vector<slot> buffers(slots);
     std::mutex lock;
     std::condition_variable changed;
     size_t taken = 0, written = 0, chunks = SIZE_MAX; /* chunks: known once all are taken */
@@ -2578,7 +2578,7 @@ static void run_slice(int threads)
                 changed.notify_all();
                 return;
             }
-            slot& s = ring[taken++ % slots];
+            slot& s = buffers[taken++ % slots];
             hold.unlock();
             put_chunk(from, to, s.text);
             hold.lock();
@@ -2609,7 +2609,7 @@ static void run_slice(int threads)
     }
     int error = 0;
     for (size_t k = 0;; ++k) {
-        slot& s = ring[k % slots];
+        slot& s = buffers[k % slots];
         std::unique_lock<std::mutex> hold(lock);
         changed.wait(hold, [&] { return s.ready || k == chunks; });
         if (!s.ready)
