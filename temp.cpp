@@ -1114,6 +1114,85 @@ static bool mp_point_less(int x, int y, int z, int x2, int y2, int z2)
     return less;
 }
 
+/* Tables of the powers of 2, 3 and 5 up to their exponents in N, at each
+   width, for lattice_number; the wide ones only while they are small. */
+template <class Int> static std::vector<Int> prime_powers[NUM_PRIMES];
+static constexpr int MAX_N_POWER_TABLES = 4000;
+
+template <class Int> static void set_up_powers()
+{
+    for (int k = 0; k < NUM_PRIMES; ++k) {
+        std::vector<Int>& t = prime_powers<Int>[k];
+        t.clear();
+        if (std::is_same_v<Int, wide> && lattice_n > MAX_N_POWER_TABLES)
+            continue;
+        t.assign(size_t(exponents[k]) + 1, Int(1));
+        for (size_t e = 1; e < t.size(); ++e) {
+            t[e] = t[e - 1];
+            multiply_small(t[e], primes[k]);
+        }
+    }
+}
+
+/* For small n, the products 3^e3 2^j (j <= 2n + 2) and 3^e3 5^j (j <= n),
+   their limbs in one pool: lattice_number is then a copy with a decimal
+   shift.  Entry (e3, j) of the powers of 2 is product_start[e3 (2n + 3) + j]
+   up to the next start; those of 5 follow all of them. */
+static constexpr int MAX_N_PRODUCT_TABLES = 200;
+static std::vector<uint64_t> product_pool;
+static std::vector<size_t> product_start;
+
+static void set_up_products(bool wanted)
+{
+    const int n = lattice_n;
+    product_start.clear();
+    product_pool.clear();
+    if (!wanted)
+        return;
+    for (int k : {0, 2})
+        for (int e3 = 0; e3 <= n; ++e3) {
+            wide x = prime_powers<wide>[1][e3];
+            for (int j = 0; j <= exponents[k]; ++j) {
+                product_start.push_back(product_pool.size());
+                product_pool.insert(product_pool.end(), x.limb.data(), x.limb.data() + x.size);
+                multiply_small(x, primes[k]);
+            }
+        }
+    product_start.push_back(product_pool.size());
+}
+
+/* r = 2^e2 3^e3 5^e5, a divisor of N. */
+static void lattice_number(int128& r, int e2, int e3, int e5)
+{
+    r = prime_powers<int128>[0][e2] * prime_powers<int128>[1][e3] * prime_powers<int128>[2][e5];
+}
+
+/* The same in base 10^18: 2^e2 5^e5 = 10^m 2^(e2 - m) 5^(e5 - m) with
+   m = min(e2, e5), so one product and a decimal shift; without tables,
+   through GMP. */
+static void lattice_number(wide& r, int e2, int e3, int e5)
+{
+    if (prime_powers<wide>[0].empty()) {
+        mpz_t t;
+        mpz_init(t);
+        mp_point(t, e2, e3, e5);
+        r = mp_to_wide(t);
+        mpz_clear(t);
+        return;
+    }
+    int m = std::min(e2, e5);
+    if (!product_start.empty()) {
+        const int n = lattice_n;
+        size_t j = e2 > m ? size_t(e3) * (2 * n + 3) + (e2 - m)
+                          : size_t(n + 1) * (2 * n + 3) + size_t(e3) * (n + 1) + (e5 - m);
+        scale(r, product_pool.data() + product_start[j], product_start[j + 1] - product_start[j],
+              m);
+        return;
+    }
+    multiply(r, prime_powers<wide>[1][e3],
+             e2 > m ? prime_powers<wide>[0][e2 - m] : prime_powers<wide>[2][e5 - m], m);
+}
+
 // ---------------------------------------------------------------------------
 // Counting: the lattice points below a bound, column by column.
 
@@ -1205,7 +1284,6 @@ template <class Int> static Int plus_lo;
 template <class Int> static Int plus_hi;
 template <class Int> static Int minus_lo;
 template <class Int> static Int minus_hi;
-template <class Int> static Int range_top; /* the largest d in either */
 
 /* Narrow iv, within [1, sqrt(60^n)], to the d' with s = d' + 60^n / d' >= s_lo
    (if given) and s <= s_hi (if given).  On [1, sqrt(60^n)] s falls as d'
@@ -1329,7 +1407,6 @@ template <class Int> static void set_up_range_bounds()
     mp_double_to(plus_hi<Int>, plus_divisors.hi);
     mp_double_to(minus_lo<Int>, minus_divisors.lo);
     mp_double_to(minus_hi<Int>, minus_divisors.hi);
-    range_top<Int> = plus_hi<Int> < minus_hi<Int> ? minus_hi<Int> : plus_hi<Int>;
 }
 
 /* Print the candidates of the pair (d, q) that lie in the range, in the order
@@ -1348,35 +1425,69 @@ template <class Int> static void print_pair_in_range(const Int& d, const Int& q,
         print_candidate(i, d, q, detailed);
 }
 
-/* The walk of generate_factor_pairs, printing only the values in the range:
-   it stops a loop once d passes the largest d in range, as d only grows
-   along it and below it. */
-template <int level, class Int>
-static void walk_range(const Int& divisor, const Int& cofactor, bool detailed)
+/* The least z <= n with 2^x 3^y 5^z >= u, or n + 1 if there is none; log_u
+   is mp_log2(u).  The keys give it but for a point within key_slack of
+   log_u, which is compared exactly; as LOG2_5 is far more than key_slack, at
+   most one is. */
+static int first_z_at_least(int x, int y, const mpz_t u, int128 log_u)
 {
-    if constexpr (level == NUM_PRIMES) {
-        print_pair_in_range(divisor, cofactor, detailed);
-    } else {
-        constexpr int p = primes[level];
-        int m = exponents[level];
-        Int d = divisor;
-        Int q = cofactor;
-        for (int e = 0; e <= m && !(q < d) && !(range_top<Int> < d); ++e) {
-            if (p != 2 || is_odd(d) == is_odd(q))
-                walk_range<level + 1>(d, q, detailed);
-            if (e < m) {
-                multiply_small(d, p);
-                divide_exact(q, p);
-            }
-        }
-    }
+    const int n = lattice_n;
+    int128 c = x * ONE + y * LOG2_3;
+    int128 z = c >= log_u ? 0 : std::min<int128>((log_u - c + LOG2_5 - 1) / LOG2_5, n + 1);
+    if (z > 0 && c + (z - 1) * LOG2_5 + key_slack > log_u &&
+        mp_compare_point(x, y, int(z - 1), u) >= 0)
+        return int(z - 1);
+    if (z <= n && c + z * LOG2_5 < log_u + LOG_ERROR && mp_compare_point(x, y, int(z), u) < 0)
+        return int(z + 1);
+    return int(z);
 }
 
-/* Print the values in the range, in the order of the search. */
+/* Print the values in the range, in the order of the search: for each x and
+   y, the z whose d' = 2^x 3^y 5^z lies in either interval come one after
+   another, from the first, found from the keys; d and q are formed there and
+   stepped along by 5. */
 template <class Int> static void search_range(bool detailed)
 {
     set_up_range_bounds<Int>();
-    walk_range<0>(Int(1), N_value<Int>, detailed);
+    set_up_powers<Int>();
+    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES);
+    /* The two intervals are one, or one of them is empty: a + b + s for d' <
+       sqrt(60^n) is in range only if X > a + b + 2 sqrt(60^n), above every
+       a + b - s. */
+    bool plus = mpz_cmp(plus_divisors.lo, plus_divisors.hi) <= 0;
+    bool minus = mpz_cmp(minus_divisors.lo, minus_divisors.hi) <= 0;
+    if (!plus && !minus)
+        return;
+    mpz_t low, past;
+    mpz_init_set(low, !minus || (plus && mpz_cmp(plus_divisors.lo, minus_divisors.lo) < 0)
+                          ? plus_divisors.lo
+                          : minus_divisors.lo);
+    mpz_init_set(past, !minus || (plus && mpz_cmp(plus_divisors.hi, minus_divisors.hi) > 0)
+                           ? plus_divisors.hi
+                           : minus_divisors.hi);
+    mpz_add_ui(past, past, 1);
+    int128 log_low = mp_log2(low), log_past = mp_log2(past);
+    const int n = lattice_n;
+    static Int d, q;
+    for (int x = 0; x <= 2 * n && first_z_at_least(x, 0, past, log_past) > 0; ++x)
+        for (int y = 0; y <= n; ++y) {
+            int z_last = first_z_at_least(x, y, past, log_past) - 1;
+            if (z_last < 0)
+                break;
+            int z = first_z_at_least(x, y, low, log_low);
+            if (z > z_last)
+                continue;
+            lattice_number(d, x + 1, y, z);
+            lattice_number(q, 2 * n + 1 - x, n - y, n - z);
+            for (;; ++z) {
+                print_pair_in_range(d, q, detailed);
+                if (z == z_last)
+                    break;
+                multiply_small(d, 5);
+                divide_exact(q, 5);
+            }
+        }
+    mpz_clears(low, past, nullptr);
 }
 
 /* Print the number of values in the range. */
@@ -1554,85 +1665,6 @@ template <class Visit> static void walk_in_order(const interval& iv, bool down, 
             j = std::clamp(j + int(std::bit_width(found)) - int(std::bit_width(WINDOW_AIM)), 0, 60);
     }
     mpz_clears(from, to, step, part, nullptr);
-}
-
-/* Tables of the powers of 2, 3 and 5 up to their exponents in N, at each
-   width, for lattice_number; the wide ones only while they are small. */
-template <class Int> static std::vector<Int> prime_powers[NUM_PRIMES];
-static constexpr int MAX_N_POWER_TABLES = 4000;
-
-template <class Int> static void set_up_powers()
-{
-    for (int k = 0; k < NUM_PRIMES; ++k) {
-        std::vector<Int>& t = prime_powers<Int>[k];
-        t.clear();
-        if (std::is_same_v<Int, wide> && lattice_n > MAX_N_POWER_TABLES)
-            continue;
-        t.assign(size_t(exponents[k]) + 1, Int(1));
-        for (size_t e = 1; e < t.size(); ++e) {
-            t[e] = t[e - 1];
-            multiply_small(t[e], primes[k]);
-        }
-    }
-}
-
-/* For small n, the products 3^e3 2^j (j <= 2n + 2) and 3^e3 5^j (j <= n),
-   their limbs in one pool: lattice_number is then a copy with a decimal
-   shift.  Entry (e3, j) of the powers of 2 is product_start[e3 (2n + 3) + j]
-   up to the next start; those of 5 follow all of them. */
-static constexpr int MAX_N_PRODUCT_TABLES = 200;
-static std::vector<uint64_t> product_pool;
-static std::vector<size_t> product_start;
-
-static void set_up_products(bool wanted)
-{
-    const int n = lattice_n;
-    product_start.clear();
-    product_pool.clear();
-    if (!wanted)
-        return;
-    for (int k : {0, 2})
-        for (int e3 = 0; e3 <= n; ++e3) {
-            wide x = prime_powers<wide>[1][e3];
-            for (int j = 0; j <= exponents[k]; ++j) {
-                product_start.push_back(product_pool.size());
-                product_pool.insert(product_pool.end(), x.limb.data(), x.limb.data() + x.size);
-                multiply_small(x, primes[k]);
-            }
-        }
-    product_start.push_back(product_pool.size());
-}
-
-/* r = 2^e2 3^e3 5^e5, a divisor of N. */
-static void lattice_number(int128& r, int e2, int e3, int e5)
-{
-    r = prime_powers<int128>[0][e2] * prime_powers<int128>[1][e3] * prime_powers<int128>[2][e5];
-}
-
-/* The same in base 10^18: 2^e2 5^e5 = 10^m 2^(e2 - m) 5^(e5 - m) with
-   m = min(e2, e5), so one product and a decimal shift; without tables,
-   through GMP. */
-static void lattice_number(wide& r, int e2, int e3, int e5)
-{
-    if (prime_powers<wide>[0].empty()) {
-        mpz_t t;
-        mpz_init(t);
-        mp_point(t, e2, e3, e5);
-        r = mp_to_wide(t);
-        mpz_clear(t);
-        return;
-    }
-    int m = std::min(e2, e5);
-    if (!product_start.empty()) {
-        const int n = lattice_n;
-        size_t j = e2 > m ? size_t(e3) * (2 * n + 3) + (e2 - m)
-                          : size_t(n + 1) * (2 * n + 3) + size_t(e3) * (n + 1) + (e5 - m);
-        scale(r, product_pool.data() + product_start[j], product_start[j + 1] - product_start[j],
-              m);
-        return;
-    }
-    multiply(r, prime_powers<wide>[1][e3],
-             e2 > m ? prime_powers<wide>[0][e2 - m] : prime_powers<wide>[2][e5 - m], m);
 }
 
 /* Print the values in the range in ascending order: for d' and q' = 60^n / d'

@@ -1276,7 +1276,8 @@ TEST(Answers, LatticeCountIsExactAtItsBoundary)
 TEST(Answers, SortedStartsExactlyAtTheBoundForLargeN)
 {
     /* X on a value of each kind and just past it: the first sorted line is X,
-       or the next value, with none between by the count. */
+       or the next value, with none between by the count, and the range up to
+       the second line holds the same two in the order of the search. */
 #ifdef TEMP_SANITIZED
     const std::vector<int> spread = {60, 400};
 #else
@@ -1314,6 +1315,11 @@ TEST(Answers, SortedStartsExactlyAtTheBoundForLargeN)
                 EXPECT_EQ(between, "0\n") << "n = " << n << " from " << min;
                 std::string both = answer_output(n, min, first[1], true, false, false);
                 EXPECT_EQ(both, "2\n") << "n = " << n << " from " << min;
+                /* The same two in the order of the search. */
+                std::vector<std::string> in_order =
+                    split_lines(answer_output(n, min, first[1], false, false, false));
+                std::sort(in_order.begin(), in_order.end(), value_less);
+                EXPECT_EQ(in_order, first) << "n = " << n << " from " << min;
                 for (const std::string& line : first) {
                     Z i(line);
                     EXPECT_TRUE(has_property(p, i)) << line;
