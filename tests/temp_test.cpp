@@ -365,6 +365,51 @@ TEST(Arithmetic, WideAgreesWithGmp)
     }
 }
 
+TEST(Arithmetic, WideSumsOfThreeAndProductsAgreeWithGmp)
+{
+    /* The sums and products that the sorted order forms its values with. */
+    std::vector<std::string> values = {"0", "1", "999999999999999999", "1000000000000000000",
+                                       "999999999999999999999999999999999999"};
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    gmp_randseed_ui(random, 3);
+    for (int j = 0; j < 8; ++j) {
+        Z r;
+        mpz_urandomb(r.v, random, 1 + 90 * j);
+        values.push_back(text_of(r));
+    }
+    gmp_randclear(random);
+    for (const std::string& xs : values)
+        for (const std::string& ys : values) {
+            Z x(xs), y(ys), t;
+            for (const std::string& zs : {values[1], values[2], values[4], values.back()}) {
+                Z z(zs), sum;
+                wide r;
+                add(r, to_wide(x), to_wide(y), to_wide(z));
+                mpz_add(sum.v, x.v, y.v);
+                mpz_add(sum.v, sum.v, z.v);
+                EXPECT_EQ(text_of(r), text_of(sum)) << xs << " + " << ys << " + " << zs;
+                subtract(r, to_wide(sum), to_wide(y), to_wide(z));
+                EXPECT_EQ(text_of(r), xs) << "(" << xs << " + ...) - " << ys << " - " << zs;
+            }
+            for (int m : {0, 1, 17, 18, 19, 40}) {
+                wide r;
+                multiply(r, to_wide(x), to_wide(y), m);
+                mpz_mul(t.v, x.v, y.v);
+                Z ten;
+                mpz_ui_pow_ui(ten.v, 10, unsigned(m));
+                mpz_mul(t.v, t.v, ten.v);
+                EXPECT_EQ(text_of(r), text_of(t)) << xs << " * " << ys << " * 10^" << m;
+                if (mpz_sgn(x.v) > 0) {
+                    wide w = to_wide(x);
+                    scale(r, w.limb.data(), w.size, m);
+                    mpz_mul(t.v, x.v, ten.v);
+                    EXPECT_EQ(text_of(r), text_of(t)) << xs << " * 10^" << m;
+                }
+            }
+        }
+}
+
 TEST(Arithmetic, ParseIntReadsAsPercentD)
 {
     struct {
