@@ -17,7 +17,7 @@
 // "i: 77 k: 59   (2 , 120)".  With --min X and --max Y only the values
 // X <= i <= Y are printed; with -s they come in ascending order, and with -c
 // only their number is printed, one line.  These come from the divisors of
-// 60^n by size, and never walk more values than they print.
+// 60^n by size: a count walks no values, and a range starts at its first.
 //
 // A negative n prints nothing.  Up to n = 21 the search runs on signed 128-bit
 // integers, past it on integers of any size held in base 10^18; n is at most
@@ -1413,8 +1413,9 @@ template <class Int> static void set_up_range_bounds()
    of print_pair. */
 template <class Int> static void print_pair_in_range(const Int& d, const Int& q, bool detailed)
 {
-    bool plus = !(d < plus_lo<Int>)&&!(plus_hi<Int> < d);
-    bool minus = !(d < minus_lo<Int>)&&!(minus_hi<Int> < d);
+    auto within = [&](const Int& lo, const Int& hi) { return !(d < lo) && !(hi < d); };
+    bool plus = within(plus_lo<Int>, plus_hi<Int>);
+    bool minus = within(minus_lo<Int>, minus_hi<Int>);
     if (!plus && !minus)
         return;
     static Int i;
@@ -1451,9 +1452,8 @@ template <class Int> static void search_range(bool detailed)
     set_up_range_bounds<Int>();
     set_up_powers<Int>();
     set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES);
-    /* The two intervals are one, or one of them is empty: a + b + s for d' <
-       sqrt(60^n) is in range only if X > a + b + 2 sqrt(60^n), above every
-       a + b - s. */
+    /* Where both intervals hold divisors, X <= a + b < Y, so both end at
+       sqrt(60^n): their union is one interval. */
     bool plus = mpz_cmp(plus_divisors.lo, plus_divisors.hi) <= 0;
     bool minus = mpz_cmp(minus_divisors.lo, minus_divisors.hi) <= 0;
     if (!plus && !minus)
