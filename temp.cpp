@@ -1490,13 +1490,24 @@ template <class Int> static void search_range(bool detailed)
     mpz_clears(low, past, nullptr);
 }
 
-/* Print the number of values in the range. */
+/* Print the number of values in the range: one line, written once, so
+   through GMP rather than the search's inlined output path. */
 static void print_count()
 {
     int x_last = 2 * lattice_n;
-    print_int128(count_divisors(plus_divisors.lo, plus_divisors.hi, 0, x_last) +
-                 count_divisors(minus_divisors.lo, minus_divisors.hi, 0, x_last));
+    int128 count = count_divisors(plus_divisors.lo, plus_divisors.hi, 0, x_last) +
+                   count_divisors(minus_divisors.lo, minus_divisors.hi, 0, x_last);
+    mpz_t c;
+    mpz_init_set_ui(c, uint64_t(count >> 64));
+    mpz_mul_2exp(c, c, 64);
+    mpz_add_ui(c, c, uint64_t(count));
+    char* text = mpz_get_str(nullptr, 10, c);
+    out_text(text);
     end_line();
+    void (*free_text)(void*, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &free_text);
+    free_text(text, strlen(text) + 1);
+    mpz_clear(c);
 }
 
 // ---------------------------------------------------------------------------
@@ -1559,6 +1570,28 @@ static int point_x(const lattice_point& p, int128 from_key)
     return int((from_key + int128(p.offset) - p.y * LOG2_3 - p.z * LOG2_5) >> 64);
 }
 
+/* Sort the points of a window by key, and the runs of keys closer than
+   key_slack exactly: a point is then below every point of a later run. */
+static void sort_points(std::vector<lattice_point>& points, int128 from_key)
+{
+    std::sort(points.begin(), points.end(),
+              [](const lattice_point& l, const lattice_point& r) { return l.offset < r.offset; });
+    auto exact_less = [&](const lattice_point& l, const lattice_point& r) {
+        return mp_point_less(point_x(l, from_key), int(l.y), int(l.z), point_x(r, from_key),
+                             int(r.y), int(r.z));
+    };
+    for (size_t j = 1; j < points.size();) {
+        if (points[j].offset - points[j - 1].offset >= uint64_t(key_slack)) {
+            ++j;
+            continue;
+        }
+        size_t start = j - 1;
+        while (j < points.size() && points[j].offset - points[j - 1].offset < uint64_t(key_slack))
+            ++j;
+        std::sort(points.begin() + start, points.begin() + j, exact_less);
+    }
+}
+
 /* Call visit(x, y, z) for the divisors of the window [from, to], ascending,
    or descending if down; false, with nothing visited, if the window holds
    too many. */
@@ -1583,23 +1616,7 @@ static bool walk_window(const mpz_t from, const mpz_t to, bool down, size_t& fou
         points[kept++] = p;
     }
     points.resize(kept);
-    std::sort(points.begin(), points.end(),
-              [](const lattice_point& l, const lattice_point& r) { return l.offset < r.offset; });
-    /* Runs of keys closer than key_slack, in exact order. */
-    auto exact_less = [&](const lattice_point& l, const lattice_point& r) {
-        return mp_point_less(point_x(l, from_key), int(l.y), int(l.z), point_x(r, from_key),
-                             int(r.y), int(r.z));
-    };
-    for (size_t j = 1; j < points.size();) {
-        if (points[j].offset - points[j - 1].offset >= uint64_t(key_slack)) {
-            ++j;
-            continue;
-        }
-        size_t start = j - 1;
-        while (j < points.size() && points[j].offset - points[j - 1].offset < uint64_t(key_slack))
-            ++j;
-        std::sort(points.begin() + start, points.begin() + j, exact_less);
-    }
+    sort_points(points, from_key);
     if (down)
         for (size_t j = points.size(); j-- > 0;)
             visit(point_x(points[j], from_key), int(points[j].y), int(points[j].z));

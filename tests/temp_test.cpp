@@ -1237,6 +1237,89 @@ TEST(Answers, LogarithmsAreBelowTheTruthWithinTheirBound)
     }
 }
 
+TEST(Answers, ExactComparisonsDecideWhereTheKeysCannot)
+{
+    /* With a slack of 2^-12 instead of about 2^-58, near ties are common:
+       the counts, the ends of the windows and the order within them then
+       rest on the exact comparisons, and must still give every value, in
+       order. */
+    for (int n : {3, 13, 22, 30}) {
+        bool is_wide = n > MAX_N_INT128;
+        std::vector<std::string> plain =
+            split_lines(is_wide ? search_output<wide>(n, false) : search_output(n, false));
+        std::vector<std::string> sorted = plain;
+        std::sort(sorted.begin(), sorted.end(), value_less);
+        auto coarse = [&](const std::string& min, auto mode) {
+            return capture([&] {
+                Z lo(min);
+                set_up(n);
+                set_up_lattice(n, lo.v, nullptr);
+                key_slack = ONE >> 12;
+                mode();
+            });
+        };
+        auto sorted_search = [&] {
+            if (is_wide)
+                search_sorted<wide>(false);
+            else
+                search_sorted<int128>(false);
+        };
+        auto range_search = [&] {
+            if (is_wide)
+                search_range<wide>(false);
+            else
+                search_range<int128>(false);
+        };
+        EXPECT_EQ(coarse("0", [] { print_count(); }), std::to_string(plain.size()) + "\n")
+            << "n = " << n;
+        EXPECT_EQ(coarse("0", sorted_search), join_lines(sorted)) << "n = " << n;
+        /* From values of both kinds, each the bound of an interval of d'. */
+        for (size_t part : {10, 5, 3, 2}) {
+            const std::string& low = sorted[sorted.size() / part];
+            std::vector<std::string> from_low;
+            for (const std::string& v : plain)
+                if (!value_less(v, low))
+                    from_low.push_back(v);
+            EXPECT_EQ(coarse(low, [] { print_count(); }), std::to_string(from_low.size()) + "\n")
+                << "n = " << n << " from " << low;
+            EXPECT_EQ(coarse(low, range_search), join_lines(from_low))
+                << "n = " << n << " from " << low;
+        }
+    }
+}
+
+TEST(Answers, NearTiesInAWindowGoInExactOrder)
+{
+    /* Keys that put 4 = 2^2 just below 3, and 6 = 2 * 3 just below 5, as keys
+       far coarser than the real ones might: each run of close keys is put in
+       the order of the numbers, and runs stay in key order.  A key fixes x
+       for its y and z, and all lie in one window [2, 3). */
+    mpz_t zero;
+    mpz_init(zero);
+    set_up_lattice(4, zero, nullptr);
+    mpz_clear(zero);
+    key_slack = 100;
+    const int128 from_key = 2 * ONE;
+    auto at = [&](int128 key, uint32_t y, uint32_t z) {
+        return lattice_point{uint64_t(key - from_key), y, z};
+    };
+    int128 low = 2 * ONE + ONE / 4, high = 2 * ONE + 9 * ONE / 10;
+    std::vector<lattice_point> points = {
+        at(high, 0, 1),      /* 5 = 2^0 5 */
+        at(low - 7, 0, 0),   /* 4 = 2^2 */
+        at(high - 30, 1, 0), /* 6 = 2^1 3 */
+        at(low, 1, 0),       /* 3 = 2^0 3 */
+    };
+    sort_points(points, from_key);
+    std::vector<std::string> order;
+    for (const lattice_point& p : points) {
+        Z v;
+        mp_point(v.v, point_x(p, from_key), int(p.y), int(p.z));
+        order.push_back(text_of(v));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"3", "4", "5", "6"}));
+}
+
 /* Whether u divides 60^n, that is, is a divisor d' of the lattice. */
 bool divides_60n(const Z& u, int n)
 {
