@@ -20,8 +20,15 @@
 // integers, past it on integers of any size held in base 10^18; n is at most
 // 1073741822, the largest n whose exponent of 2 in N, 2n + 2, fits in an int.
 //
+// The plain and labelled lines themselves come from the same search run on
+// decimal digits, one per byte, at any n: with vector code where the processor
+// has it (chosen once at start; TEMP_PATH=scalar or avx2 forces a path), and,
+// where standard output is a pipe, handed to the pipe page by page with
+// vmsplice(2).
+//
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line.
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -30,9 +37,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <gmp.h>
+#include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TEMP_X86 1
+#include <immintrin.h>
+#else
+#define TEMP_X86 0
+#endif
 
 typedef __int128 int128;
 typedef unsigned __int128 uint128;
@@ -84,6 +103,70 @@ struct wide {
     }
 };
 
+/* Allocates bytes on 64-byte boundaries, so that the digits of a decimal lie
+   in whole cache lines, and keeps a few freed blocks of the size last freed
+   for the next allocation: the search copies its decimals at every level. */
+template <class T> struct aligned_64 {
+    static_assert(sizeof(T) == 1);
+    using value_type = T;
+    aligned_64() = default;
+    template <class U> aligned_64(const aligned_64<U>&) {}
+
+    /* Plain storage, never destroyed: decimals with static lifetime free their
+       blocks after every destructor has run. */
+    static constexpr size_t KEEP = 16;
+    static inline size_t kept_size, kept_count;
+    static inline void* kept[KEEP];
+
+    T* allocate(size_t n)
+    {
+        if (n == kept_size && kept_count > 0)
+            return static_cast<T*>(kept[--kept_count]);
+        return static_cast<T*>(::operator new(n, std::align_val_t(64)));
+    }
+    void deallocate(T* p, size_t n)
+    {
+        if (n != kept_size) {
+            while (kept_count > 0)
+                ::operator delete(kept[--kept_count], std::align_val_t(64));
+            kept_size = n;
+        }
+        if (kept_count < KEEP)
+            kept[kept_count++] = p;
+        else
+            ::operator delete(p, std::align_val_t(64));
+    }
+    bool operator==(const aligned_64&) const = default;
+};
+
+/* Every decimal of a search has room for this many digits, a multiple of 32
+   that set_up fixes to hold N and every sum of the search. */
+static size_t decimal_room = 32;
+static constexpr size_t DECIMAL_GUARD = 32;
+
+/* A non-negative integer as decimal digits, one per byte, least significant
+   first: digit()[0..length), no leading zero (zero has length 0), and zeros
+   above it up to decimal_room.  Below digit()[0] and above the room lie
+   DECIMAL_GUARD zero bytes, so that a digit's neighbours, and any 32 bytes
+   that end or begin in the room, can be read.  In this form the walk's
+   commonest step, by 5, has no carries (x * 5 = 10x / 2, x / 5 = 2x / 10),
+   each digit's new value depending on it and one neighbour only, and decimal
+   output is a reversal of bytes. */
+struct decimal {
+    size_t length = 0;
+    std::vector<uint8_t, aligned_64<uint8_t>> bytes;
+
+    decimal() : bytes(decimal_room + 2 * DECIMAL_GUARD) {}
+    explicit decimal(uint64_t small) : decimal()
+    {
+        for (; small != 0; small /= 10)
+            digit()[length++] = uint8_t(small % 10);
+    }
+
+    uint8_t* digit() { return bytes.data() + DECIMAL_GUARD; }
+    const uint8_t* digit() const { return bytes.data() + DECIMAL_GUARD; }
+};
+
 // ---------------------------------------------------------------------------
 // The problem state: written once by set_up, then only read by the search.
 // The search is written once for both widths; a, b and N_value are held at
@@ -118,6 +201,16 @@ static inline void print_int128(int128 value);
 static void print_wide(const wide& value);
 static inline void end_line();
 static void out_text(const char* text);
+
+/* The same at the decimal width; print_pair below writes a decimal pair's
+   lines itself, with the vector code chosen for the run. */
+static bool is_odd(const decimal& x);
+static void multiply_small(decimal& x, int p);
+static void divide_exact(decimal& x, int p);
+static bool operator<(const decimal& x, const decimal& y);
+static void print_pair(const decimal& d, const decimal& q, bool detailed);
+static void fast_out_begin();
+static void fast_out_finish();
 
 static void print_number(int128 x)
 {
@@ -198,6 +291,15 @@ static void generate_factor_pairs(const Int& divisor, const Int& cofactor, bool 
 template <class Int> static void search(bool detailed)
 {
     generate_factor_pairs<0>(Int(1), N_value<Int>, detailed);
+}
+
+/* Run the whole search on decimals, the plain or labelled lines going out
+   through the pages of the decimal output. */
+static void decimal_search(bool detailed)
+{
+    fast_out_begin();
+    search<decimal>(detailed);
+    fast_out_finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -470,6 +572,402 @@ static wide mp_to_wide(const mpz_t x)
     free_text(text, length + 1);
     return w;
 }
+
+/* The decimal width.  Its steps by 2 and 3, taken once per exponent of 2 or 3,
+   are plain digit loops here; its step by 5 and the sums and output of each
+   pair, taken for every pair, are the vector code of a path (below). */
+
+/* x as a decimal, for x < 10^decimal_room. */
+static decimal mp_to_decimal(const mpz_t x)
+{
+    char* text = mpz_get_str(nullptr, 10, x);
+    size_t length = strlen(text);
+    decimal d;
+    if (mpz_sgn(x) != 0) {
+        for (size_t i = 0; i < length; ++i)
+            d.digit()[i] = uint8_t(text[length - 1 - i] - '0');
+        d.length = length;
+    }
+    void (*free_text)(void*, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &free_text);
+    free_text(text, length + 1);
+    return d;
+}
+
+/* The number of digits of x, whose digits from bound up are zero. */
+static inline size_t digits_below(const uint8_t* x, size_t bound)
+{
+    while (bound > 0 && x[bound - 1] == 0)
+        --bound;
+    return bound;
+}
+
+static bool is_odd(const decimal& x)
+{
+    return (x.digit()[0] & 1) != 0;
+}
+
+/* Whether x < y, for digits of the given lengths: by length, then from the
+   top digit down. */
+static inline bool less(const uint8_t* x, size_t x_length, const uint8_t* y, size_t y_length)
+{
+    if (x_length != y_length)
+        return x_length < y_length;
+    for (size_t i = x_length; i-- > 0;)
+        if (x[i] != y[i])
+            return x[i] < y[i];
+    return false;
+}
+
+static bool operator<(const decimal& x, const decimal& y)
+{
+    return less(x.digit(), x.length, y.digit(), y.length);
+}
+
+/* The end of the words of w bytes that hold the first n digits. */
+static inline size_t words_end(size_t n, size_t w)
+{
+    return (n + w - 1) / w * w;
+}
+
+/* The vector code of a decimal search: x * 5 and x / 5 in place, for x of the
+   given length, and the lines of one pair.  One path is chosen for a run. */
+struct decimal_path {
+    const char* name;
+    bool (*supported)();
+    void (*times5)(uint8_t* x, size_t length);
+    void (*over5)(uint8_t* x, size_t length);
+    void (*print_pair)(const decimal& d, const decimal& q, bool detailed);
+};
+static const decimal_path* decimal_path_in_use; /* set by set_up or main */
+
+/* x * p, for p < 10; the product has at most one digit more. */
+static void multiply_small(decimal& x, int p)
+{
+    uint8_t* digit = x.digit();
+    if (p == 5) {
+        decimal_path_in_use->times5(digit, x.length);
+    } else {
+        unsigned carry = 0;
+        for (size_t i = 0; i <= x.length; ++i) {
+            unsigned t = digit[i] * unsigned(p) + carry;
+            carry = t / 10;
+            digit[i] = uint8_t(t - 10 * carry);
+        }
+    }
+    x.length += digit[x.length] != 0;
+}
+
+/* x / p for a multiple x of p < 10, from the top digit down; the quotient has
+   at most one digit less. */
+static void divide_exact(decimal& x, int p)
+{
+    uint8_t* digit = x.digit();
+    if (p == 5) {
+        decimal_path_in_use->over5(digit, x.length);
+    } else {
+        unsigned rest = 0;
+        for (size_t i = x.length; i-- > 0;) {
+            unsigned t = 10 * rest + digit[i];
+            digit[i] = uint8_t(t / unsigned(p));
+            rest = t - digit[i] * unsigned(p);
+        }
+    }
+    x.length -= x.length > 0 && digit[x.length - 1] == 0;
+}
+
+/* Digit maps, each applied to every byte of a decimal at once; entries 10 to
+   15 are never looked up.  With them x * 5 = 10x / 2 has the digits
+   half_digit[x[i - 1]] + five_if_odd[x[i]], x / 5 = 2x / 10 has
+   double_mod_10[x[i + 1]] + at_least_5[x[i]], and x / 2 has
+   half_digit[x[i]] + five_if_odd[x[i + 1]]: no sum exceeds 9. */
+alignas(16) static constexpr uint8_t half_digit[16] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4};
+alignas(16) static constexpr uint8_t five_if_odd[16] = {0, 5, 0, 5, 0, 5, 0, 5, 0, 5};
+alignas(16) static constexpr uint8_t double_mod_10[16] = {0, 2, 4, 6, 8, 0, 2, 4, 6, 8};
+alignas(16) static constexpr uint8_t at_least_5[16] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1};
+
+/* Sums and differences of decimals work on words of digits as binary
+   numbers.  A sum is taken with 246 added to every digit: a digit sum of 10 or
+   more then passes its carry up as a binary carry, and a digit sum of 9 passes
+   on a carry that reaches it; a difference passes its borrows up as binary
+   borrows.  Afterwards every byte is either a digit, or a digit less 10 (246
+   to 255: no carry left it, or a borrow did), which settles back to a digit by
+   adding 10.  The paths differ only in how many digits a word holds, and in
+   how the carries pass between words. */
+static constexpr uint8_t SUM_BIAS = 246;
+
+/* The portable path: words of eight digits, little-endian, in 64-bit
+   integers, the carries passed from word to word.  Each step works on the
+   digits [0, end) of its numbers, end a multiple of the word, and leaves the
+   digits above as they were; end is the room unless given. */
+struct scalar_ops {
+    static constexpr size_t WORD = 8;
+    static constexpr uint64_t ONES = 0x0101010101010101u;
+
+    static uint64_t load(const uint8_t* p)
+    {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap64(w);
+        return w;
+    }
+    static void store(uint8_t* p, uint64_t w)
+    {
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap64(w);
+        memcpy(p, &w, 8);
+    }
+    /* Bytes x[i + 1] (from_above) or x[i - 1] (from_below) of the word at p. */
+    static uint64_t from_above(const uint8_t* p) { return (load(p) >> 8) | (load(p + 8) << 56); }
+    static uint64_t from_below(const uint8_t* p) { return (load(p) << 8) | (load(p - 8) >> 56); }
+    /* Each byte's digit maps, for bytes up to 9. */
+    static uint64_t half(uint64_t w) { return (w >> 1) & (0x7f * ONES); }
+    static uint64_t five_if_odd(uint64_t w) { return (w & ONES) * 5; }
+    static uint64_t at_least_5(uint64_t w) { return ((w + 3 * ONES) >> 3) & ONES; }
+    static uint64_t double_mod_10(uint64_t w) { return 2 * w - 10 * at_least_5(w); }
+    /* Bytes 246 to 255 back to digits. */
+    static uint64_t settle(uint64_t w) { return w - ((w >> 7) & ONES) * SUM_BIAS; }
+
+    /* x * 5 for x of the given length: top word first, so that each word
+       still sees the old word below it. */
+    static void times5(uint8_t* x, size_t length)
+    {
+        for (size_t at = words_end(length + 1, WORD); at > 0;) {
+            at -= WORD;
+            store(x + at, half(from_below(x + at)) + five_if_odd(load(x + at)));
+        }
+    }
+    static void over5(uint8_t* x, size_t length)
+    {
+        for (size_t at = 0; at < length; at += WORD)
+            store(x + at, double_mod_10(from_above(x + at)) + at_least_5(load(x + at)));
+    }
+    /* x / 2 on [0, end), for x even and zero from end up. */
+    static void halve(uint8_t* x, size_t end)
+    {
+        for (size_t at = 0; at < end; at += WORD)
+            store(x + at, half(load(x + at)) + five_if_odd(from_above(x + at)));
+    }
+
+    /* r = s + x + y on [0, end), for a sum below 10^end. */
+    static void add3(uint8_t* r, const uint8_t* s, const uint8_t* x, const uint8_t* y, size_t end)
+    {
+        add<false>(r, x, y, end);
+        add<false>(r, r, s, end);
+    }
+
+    /* r = x + y, or r = x - y, on [0, end); return the carry (or borrow) out. */
+    template <bool minus>
+    static unsigned add(uint8_t* r, const uint8_t* x, const uint8_t* y, size_t end = decimal_room)
+    {
+        uint64_t carry = 0;
+        for (size_t at = 0; at < end; at += WORD) {
+            uint64_t u = load(x + at), v = load(y + at), t;
+            if (minus) {
+                uint64_t s = u - v;
+                t = s - carry;
+                carry = (u < v) | (s < carry);
+            } else {
+                uint64_t s = u + v + SUM_BIAS * ONES; /* u + v has no byte above 18 */
+                t = s + carry;
+                carry = (s < u + v) | (t < s);
+            }
+            store(r + at, settle(t));
+        }
+        return unsigned(carry);
+    }
+
+    /* Write the decimal x of the given length (0 for zero) as text at p, and
+       return its end.  It stores up to 7 bytes past the end. */
+    static char* put(char* p, const uint8_t* x, size_t length)
+    {
+        length += length == 0;
+        for (size_t at = 0; at < length; at += WORD) {
+            uint64_t w;
+            memcpy(&w, x + length - 8 - at, 8);
+            w = __builtin_bswap64(w) | 0x3030303030303030u; /* the bytes reversed, as text */
+            memcpy(p + at, &w, 8);
+        }
+        return p + length;
+    }
+};
+static_assert(DECIMAL_GUARD >= 8);
+
+#if TEMP_X86
+#define TARGET_AVX2 __attribute__((target("avx2")))
+
+/* The AVX2 path: 32 digits to a register.  The maps are byte shuffles; a sum
+   or difference is taken in four 64-bit lanes a register.  Each lane's own
+   carry out (generate) goes into the lane above it, a lane shift; a lane that
+   passes a carry on (propagate: all ones in a sum, zero in a difference) and
+   receives one is rare, and sends the whole sum to add_exact. */
+struct avx2_ops {
+    static constexpr size_t WORD = 32;
+
+    /* lane_bits[m] holds bit j of m in lane j. */
+    alignas(32) static constexpr uint64_t lane_bits[16][4] = {
+        {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0},
+        {0, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
+        {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
+
+    TARGET_AVX2 static __m256i load(const uint8_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    TARGET_AVX2 static void store(uint8_t* p, __m256i v)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    }
+    TARGET_AVX2 static __m256i map(const uint8_t (&table)[16])
+    {
+        return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+    }
+    /* The sign bits of the four lanes. */
+    TARGET_AVX2 static uint64_t signs(__m256i v)
+    {
+        return unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(v)));
+    }
+    /* Bytes 246 to 255 back to digits: the smaller of b and b + 10. */
+    TARGET_AVX2 static __m256i settle(__m256i t)
+    {
+        return _mm256_min_epu8(t, _mm256_add_epi8(t, _mm256_set1_epi8(10)));
+    }
+    /* Each lane's own sum or difference, before carries pass between lanes. */
+    template <bool minus> TARGET_AVX2 static __m256i lane_sum(const uint8_t* x, const uint8_t* y)
+    {
+        if (minus)
+            return _mm256_sub_epi64(load(x), load(y));
+        return _mm256_add_epi64(_mm256_add_epi8(load(x), load(y)),
+                                _mm256_set1_epi8(char(SUM_BIAS)));
+    }
+
+    TARGET_AVX2 static void times5(uint8_t* x, size_t length)
+    {
+        const __m256i half = map(half_digit), five = map(five_if_odd);
+        for (size_t at = words_end(length + 1, WORD); at > 0;) {
+            at -= WORD;
+            store(x + at, _mm256_add_epi8(_mm256_shuffle_epi8(half, load(x + at - 1)),
+                                          _mm256_shuffle_epi8(five, load(x + at))));
+        }
+    }
+    TARGET_AVX2 static void over5(uint8_t* x, size_t length)
+    {
+        const __m256i twice = map(double_mod_10), five = map(at_least_5);
+        for (size_t at = 0; at < length; at += WORD)
+            store(x + at, _mm256_add_epi8(_mm256_shuffle_epi8(twice, load(x + at + 1)),
+                                          _mm256_shuffle_epi8(five, load(x + at))));
+    }
+    TARGET_AVX2 static void halve(uint8_t* x, size_t end)
+    {
+        const __m256i half = map(half_digit), five = map(five_if_odd);
+        for (size_t at = 0; at < end; at += WORD)
+            store(x + at, _mm256_add_epi8(_mm256_shuffle_epi8(half, load(x + at)),
+                                          _mm256_shuffle_epi8(five, load(x + at + 1))));
+    }
+
+    /* The digits of the lanes' own sums t (or differences) once the carries
+       between lanes have passed: below holds in lane 0 the carry out of the
+       register below, and takes this one's; missed gathers the lanes that
+       would pass a carry on. */
+    template <bool minus>
+    TARGET_AVX2 static __m256i pass_carries(__m256i t, __m256i& below, __m256i& missed)
+    {
+        const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1);
+        /* -1 in the lanes that carry out, and in those that pass a carry on */
+        __m256i out = minus ? _mm256_cmpgt_epi64(zero, t) : _mm256_cmpgt_epi64(t, ones);
+        __m256i passes = _mm256_cmpeq_epi64(t, minus ? zero : ones);
+        __m256i up = _mm256_permute4x64_epi64(out, 0x93); /* lane j - 1 to lane j */
+        __m256i in = _mm256_blend_epi32(up, below, 0x03);
+        below = up;
+        missed = _mm256_or_si256(missed, _mm256_and_si256(passes, in));
+        return settle(minus ? _mm256_add_epi64(t, in) : _mm256_sub_epi64(t, in));
+    }
+
+    /* r = s + x + y on [0, end), for a sum below 10^end: x + y and then s plus
+       that, register by register, each with its own carries.  r must be none
+       of s, x and y. */
+    TARGET_AVX2 static void add3(uint8_t* r, const uint8_t* s, const uint8_t* x, const uint8_t* y,
+                                 size_t end)
+    {
+        const __m256i bias = _mm256_set1_epi8(char(SUM_BIAS));
+        __m256i below = _mm256_setzero_si256(), below_2 = below, missed = below;
+        for (size_t at = 0; at < end; at += WORD) {
+            __m256i t = pass_carries<false>(lane_sum<false>(x + at, y + at), below, missed);
+            t = _mm256_add_epi64(_mm256_add_epi8(t, load(s + at)), bias);
+            store(r + at, pass_carries<false>(t, below_2, missed));
+        }
+        if (!_mm256_testz_si256(missed, missed)) {
+            add_exact<false>(r, x, y, end);
+            add_exact<false>(r, r, s, end);
+        }
+    }
+
+    /* r = x + y, or r = x - y, on [0, end); return the carry (or borrow) out.
+       r must be neither x nor y. */
+    template <bool minus>
+    TARGET_AVX2 static unsigned add(uint8_t* r, const uint8_t* x, const uint8_t* y,
+                                    size_t end = decimal_room)
+    {
+        __m256i below = _mm256_setzero_si256(), missed = below;
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, pass_carries<minus>(lane_sum<minus>(x + at, y + at), below, missed));
+        if (!_mm256_testz_si256(missed, missed))
+            return add_exact<minus>(r, x, y, end);
+        return unsigned(signs(below) & 1);
+    }
+
+    /* The same with every carry passed exactly, 16 registers (64 lanes) at a
+       time: each lane's sum and masks first, then the carries into all the
+       lanes at once from generate shifted up a lane, plus propagate, xor
+       propagate. */
+    template <bool minus>
+    TARGET_AVX2 static unsigned add_exact(uint8_t* r, const uint8_t* x, const uint8_t* y,
+                                          size_t end)
+    {
+        const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1);
+        unsigned carry = 0;
+        for (size_t start = 0; start < end; start += 16 * WORD) {
+            size_t stop = std::min(end, start + 16 * WORD);
+            uint64_t generate = 0, propagate = 0;
+            for (size_t at = start, lane = 0; at < stop; at += WORD, lane += 4) {
+                __m256i t = lane_sum<minus>(x + at, y + at);
+                generate |= (minus ? signs(t) : ~signs(t) & 15) << lane;
+                propagate |= signs(_mm256_cmpeq_epi64(t, minus ? zero : ones)) << lane;
+                store(r + at, t);
+            }
+            uint128 into = (((uint128(generate) << 1) | carry) + propagate) ^ propagate;
+            carry = unsigned(into >> ((stop - start) / 8)) & 1;
+            for (size_t at = start, lane = 0; at < stop; at += WORD, lane += 4) {
+                __m256i in = _mm256_load_si256(
+                    reinterpret_cast<const __m256i*>(lane_bits[uint64_t(into >> lane) & 15]));
+                __m256i t =
+                    minus ? _mm256_sub_epi64(load(r + at), in) : _mm256_add_epi64(load(r + at), in);
+                store(r + at, settle(t));
+            }
+        }
+        return carry;
+    }
+
+    /* As scalar_ops::put, 32 digits at a time: the halves swapped, the bytes of
+       each reversed.  It stores up to 31 bytes past the end. */
+    TARGET_AVX2 static char* put(char* p, const uint8_t* x, size_t length)
+    {
+        const __m256i reverse =
+            _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12,
+                             11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        const __m256i zero_char = _mm256_set1_epi8('0');
+        length += length == 0;
+        for (size_t at = 0; at < length; at += WORD) {
+            __m256i v = _mm256_permute4x64_epi64(load(x + length - 32 - at), 0x4e);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at),
+                                _mm256_or_si256(_mm256_shuffle_epi8(v, reverse), zero_char));
+        }
+        return p + length;
+    }
+};
+static_assert(DECIMAL_GUARD >= 32);
+#endif
 
 // ---------------------------------------------------------------------------
 // The output: a buffer of whole lines, written with write(2) and checked.
@@ -751,18 +1249,284 @@ static void print_wide(const wide& value)
 }
 
 // ---------------------------------------------------------------------------
+// The decimal output: lines written straight into chunks of whole pages.
+// Where standard output is a pipe, full chunks go to it with vmsplice(2), which
+// lends the pipe the pages themselves instead of copying them; elsewhere, and
+// after any error of vmsplice, they go out with write(2) as above.
+//
+// A lent page must not change until the reader has taken it.  The pipe holds
+// at most its capacity, and the chunks form a ring of RING: a line runs on
+// into the chunk after the one being filled, so a chunk is written into again
+// only once the RING - 2 chunks after it have gone to the pipe, which (being
+// first in, first out, and holding at most (RING - 2) * CHUNK bytes) no longer
+// holds any of it.  The capacity is checked again after every chunk, as the
+// reader may change it.
+
+static constexpr size_t CHUNK = size_t(1) << 17; /* 128 KiB, whole pages */
+static constexpr size_t RING = 10;
+static constexpr size_t PIPE_SIZE = size_t(1) << 20; /* the capacity asked for */
+static_assert((RING - 2) * CHUNK >= PIPE_SIZE && CHUNK % 65536 == 0);
+
+static char* ring;          /* RING chunks and the room of a line, when splicing */
+static char* single;        /* one chunk and the room of a line, for write(2) */
+static size_t ring_bytes;   /* the size of the mapping at ring, and of single */
+static size_t single_bytes; /* the size of the mapping at single */
+static char* chunk;         /* the chunk being filled */
+static char* fill;          /* where the next byte goes */
+static bool splicing;       /* full chunks go out with vmsplice */
+
+/* Write n bytes at p to standard output, all of them, or end the run. */
+static void write_all(const char* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(out_fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            write_failed(errno);
+        }
+        p += w;
+        n -= size_t(w);
+    }
+}
+
+/* Fresh zero pages, or nullptr. */
+static char* map_pages(size_t n)
+{
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
+/* Whether the pipe at standard output holds at most (RING - 2) * CHUNK bytes:
+   its capacity, enlarged to PIPE_SIZE where allowed. */
+static bool pipe_fits_ring(bool enlarge)
+{
+#if defined(__linux__) && defined(F_SETPIPE_SZ)
+    int size = fcntl(out_fd, F_GETPIPE_SZ);
+    if (enlarge && size > 0 && size_t(size) < PIPE_SIZE) {
+        fcntl(out_fd, F_SETPIPE_SZ, int(PIPE_SIZE)); /* a refusal leaves it as it was */
+        size = fcntl(out_fd, F_GETPIPE_SZ);
+    }
+    return size > 0 && size_t(size) <= (RING - 2) * CHUNK;
+#else
+    (void)enlarge;
+    return false;
+#endif
+}
+
+/* Start the decimal output: splicing where standard output is a pipe of a
+   fitting size and a line fits in a chunk. */
+static void fast_out_begin()
+{
+    size_t slack = (line_room + 64 + 4095) / 4096 * 4096;
+    single_bytes = CHUNK + slack;
+    single = map_pages(single_bytes);
+    if (single == nullptr) {
+        fprintf(stderr, "temp: %s\n", strerror(errno));
+        exit(1);
+    }
+    splicing = false;
+    struct stat st;
+    if (fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode) && line_room + 64 <= CHUNK &&
+        pipe_fits_ring(true)) {
+        ring_bytes = RING * CHUNK + slack;
+        ring = map_pages(ring_bytes);
+        splicing = ring != nullptr;
+    }
+    chunk = fill = splicing ? ring : single;
+}
+
+/* Lend n bytes of whole pages at p to the pipe; on any error but a closed
+   pipe, write what is left and stop splicing. */
+static void splice_pages(const char* p, size_t n)
+{
+#if defined(__linux__) && defined(F_SETPIPE_SZ)
+    while (n > 0) {
+        struct iovec v = {const_cast<char*>(p), n};
+        ssize_t w = vmsplice(out_fd, &v, 1, 0);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EPIPE)
+                write_failed(errno);
+            break;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+#endif
+    if (n > 0) {
+        splicing = false;
+        write_all(p, n);
+    }
+}
+
+/* Send the full chunk, and go on filling the next: in the ring, the part of a
+   line past the chunk moving to the ring's start when the ring is at its end;
+   otherwise in the one buffer, which write(2) has emptied. */
+__attribute__((noinline)) static void send_chunk()
+{
+    if (!splicing) {
+        write_all(chunk, size_t(fill - chunk));
+        fill = chunk = single;
+        return;
+    }
+    char* next = chunk + CHUNK;
+    size_t over = size_t(fill - next);
+    splice_pages(chunk, CHUNK);
+    if (splicing && !pipe_fits_ring(false))
+        splicing = false;
+    if (!splicing) { /* the ring's pages may still be in the pipe: leave them */
+        memcpy(single, next, over);
+        chunk = single;
+    } else if (next == ring + RING * CHUNK) {
+        memcpy(ring, next, over);
+        chunk = ring;
+    } else {
+        chunk = next;
+    }
+    fill = chunk + over;
+}
+
+/* End the line that ends at p. */
+static inline void fast_end_line(char* p)
+{
+    *p++ = '\n';
+    fill = p;
+    if (size_t(fill - chunk) >= CHUNK)
+        send_chunk();
+}
+
+/* Write out what is left, and give back the pages. */
+static void fast_out_finish()
+{
+    write_all(chunk, size_t(fill - chunk));
+    munmap(single, single_bytes);
+    if (ring != nullptr)
+        munmap(ring, ring_bytes);
+    ring = single = chunk = fill = nullptr;
+}
+
+/* Copy fixed text to p; return the end. */
+template <size_t n> static inline char* put_text(char* p, const char (&text)[n])
+{
+    memcpy(p, text, n - 1);
+    return p + n - 1;
+}
+
+/* The line of a candidate i of the pair (d, q), alone or with k and the pair,
+   at p; return its end. */
+template <class Ops>
+static inline char* put_candidate(char* p, const uint8_t* i, size_t i_length, const decimal& d,
+                                  const decimal& q, const uint8_t* k, size_t k_length,
+                                  bool detailed)
+{
+    if (!detailed)
+        return Ops::put(p, i, i_length);
+    p = put_text(p, "i: ");
+    p = Ops::put(p, i, i_length);
+    p = put_text(p, " k: ");
+    p = Ops::put(p, k, k_length);
+    p = put_text(p, "   (");
+    p = Ops::put(p, d.digit(), d.length);
+    p = put_text(p, " , ");
+    p = Ops::put(p, q.digit(), q.length);
+    return put_text(p, ")");
+}
+
+/* Room for the candidates and k of a pair, made anew for each room. */
+static decimal pair_room[3];
+
+/* Print the candidates of the pair (d, q) as print_pair does at the other
+   widths: i = (2(a + b) + d + q) / 2, then 2(a + b) - i when not negative. */
+template <class Ops>
+static inline void decimal_pair(const decimal& d, const decimal& q, bool detailed)
+{
+    const decimal& sum = pair_sum<decimal>;
+    uint8_t* i = pair_room[0].digit();
+    uint8_t* j = pair_room[1].digit();
+    uint8_t* k = pair_room[2].digit();
+    /* Every sum below stays under 10^top, top digits. */
+    size_t top = std::max(sum.length, std::max(d.length, q.length)) + 2;
+    size_t end = words_end(top, Ops::WORD);
+    Ops::add3(i, sum.digit(), d.digit(), q.digit(), end);
+    memset(i + end, 0, 32); /* halve reads the digit above */
+    Ops::halve(i, end);
+    size_t i_length = digits_below(i, top);
+    size_t k_length = 0;
+    if (detailed) {
+        Ops::template add<true>(k, q.digit(), d.digit(), end);
+        memset(k + end, 0, 32);
+        Ops::halve(k, end);
+        k_length = digits_below(k, q.length);
+    }
+    fast_end_line(put_candidate<Ops>(fill, i, i_length, d, q, k, k_length, detailed));
+    if (!less(sum.digit(), sum.length, i, i_length)) {
+        Ops::template add<true>(j, sum.digit(), i, words_end(sum.length, Ops::WORD));
+        fast_end_line(
+            put_candidate<Ops>(fill, j, digits_below(j, sum.length), d, q, k, k_length, detailed));
+    }
+}
+
+/* The paths, each compiled for its own instruction set, its steps inlined. */
+__attribute__((flatten)) static void scalar_times5(uint8_t* x, size_t length)
+{
+    scalar_ops::times5(x, length);
+}
+__attribute__((flatten)) static void scalar_over5(uint8_t* x, size_t length)
+{
+    scalar_ops::over5(x, length);
+}
+__attribute__((flatten)) static void scalar_print_pair(const decimal& d, const decimal& q,
+                                                       bool detailed)
+{
+    decimal_pair<scalar_ops>(d, q, detailed);
+}
+#if TEMP_X86
+TARGET_AVX2 __attribute__((flatten)) static void avx2_times5(uint8_t* x, size_t length)
+{
+    avx2_ops::times5(x, length);
+}
+TARGET_AVX2 __attribute__((flatten)) static void avx2_over5(uint8_t* x, size_t length)
+{
+    avx2_ops::over5(x, length);
+}
+TARGET_AVX2 __attribute__((flatten)) static void avx2_print_pair(const decimal& d, const decimal& q,
+                                                                 bool detailed)
+{
+    decimal_pair<avx2_ops>(d, q, detailed);
+}
+#endif
+
+/* Every path of this build, the portable one first and the fastest last. */
+static const decimal_path decimal_paths[] = {
+    {"scalar", [] { return true; }, scalar_times5, scalar_over5, scalar_print_pair},
+#if TEMP_X86
+    {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_times5, avx2_over5,
+     avx2_print_pair},
+#endif
+};
+
+static void print_pair(const decimal& d, const decimal& q, bool detailed)
+{
+    decimal_path_in_use->print_pair(d, q, detailed);
+}
+
+// ---------------------------------------------------------------------------
 // The set-up.
 
 /* Fill the problem state for the exponent n, 0 <= n <= MAX_N: the wide values
    always, the int128 ones where they fit. */
 static void set_up(int n)
 {
-    mpz_t x, y;
-    mpz_inits(x, y, nullptr);
+    mpz_t x, y, z;
+    mpz_inits(x, y, z, nullptr);
     mp_power(x, 10, n);
     mp_power(y, 6, n);
     a<wide> = mp_to_wide(x);
     b<wide> = mp_to_wide(y);
+    mpz_add(z, x, y);
+    mpz_mul_2exp(z, z, 1);
     mpz_mul(x, x, y);
     mpz_mul_2exp(x, x, 2);
     N_value<wide> = mp_to_wide(x);
@@ -770,7 +1534,18 @@ static void set_up(int n)
        with a sign and the eight bytes that put_u64 may store past its end,
        and 16 bytes of text. */
     line_room = 4 * (mpz_sizeinbase(x, 10) + 9) + 16;
-    mpz_clears(x, y, nullptr);
+    /* No value of the search, nor a sum on the way to one, reaches 10N. */
+    decimal_room = (mpz_sizeinbase(x, 10) + 2 + 31) / 32 * 32;
+    for (decimal& r : pair_room)
+        r = decimal();
+    N_value<decimal> = mp_to_decimal(x);
+    pair_sum<decimal> = mp_to_decimal(z);
+    b<decimal> = mp_to_decimal(y);
+    mp_power(x, 10, n);
+    a<decimal> = mp_to_decimal(x);
+    if (decimal_path_in_use == nullptr)
+        decimal_path_in_use = &decimal_paths[0];
+    mpz_clears(x, y, z, nullptr);
     add(pair_sum<wide>, a<wide>, b<wide>);
     multiply_small(pair_sum<wide>, 2);
     if (n <= MAX_N_INT128) {
@@ -829,6 +1604,33 @@ static int int_argument(const char* name, const char* text)
                 INT_MAX);
         break;
     }
+    exit(2);
+}
+
+/* Choose, once, how the lines are made: as TEMP_PATH says, else on decimals
+   with the fastest path that the processor has.  "limbs" is the search on
+   int128 up to n = 21 and on base 10^18 past it; false for that. */
+static bool choose_path()
+{
+    const char* name = getenv("TEMP_PATH");
+    if (name == nullptr || *name == '\0') {
+        for (const decimal_path& p : decimal_paths)
+            if (p.supported())
+                decimal_path_in_use = &p;
+        return true;
+    }
+    if (strcmp(name, "limbs") == 0)
+        return false;
+    for (const decimal_path& p : decimal_paths)
+        if (strcmp(name, p.name) == 0 && p.supported()) {
+            decimal_path_in_use = &p;
+            return true;
+        }
+    fprintf(stderr, "temp: TEMP_PATH: '%.64s' is not a path of this machine (limbs", name);
+    for (const decimal_path& p : decimal_paths)
+        if (p.supported())
+            fprintf(stderr, ", %s", p.name);
+    fprintf(stderr, ")\n");
     exit(2);
 }
 
@@ -904,8 +1706,11 @@ int main(int argc, char** argv)
     /* A negative n leaves 3 and 5 negative exponents: no divisor, no output. */
     if (n < 0)
         return 0;
+    bool on_decimals = choose_path();
     set_up(n);
-    if (n <= MAX_N_INT128)
+    if (on_decimals)
+        decimal_search(detailed);
+    else if (n <= MAX_N_INT128)
         search<int128>(detailed);
     else
         search<wide>(detailed);

@@ -580,9 +580,11 @@ TEST(CommandLine, ClosedPipeEndsQuietly)
     EXPECT_EQ(r.out, split_lines(search_output(21, false))[0] + "\n");
     EXPECT_EQ(r.err, "");
     /* The tool itself ends as a filter does when its reader has gone: by
-       SIGPIPE, with nothing said, whether or not SIGPIPE was ignored. */
-    for (const char* command : {"{ $T 21; echo \"status $?\" >&2; } | head -c 1 >/dev/null",
-                                "{ trap '' PIPE; $T -l 21; echo \"status $?\" >&2; } | head -c 1"
+       SIGPIPE, with nothing said, whether or not SIGPIPE was ignored.  The
+       output (4 MB for n = 40) is more than the pipe can hold, even enlarged
+       to 1 MiB. */
+    for (const char* command : {"{ $T 40; echo \"status $?\" >&2; } | head -c 1 >/dev/null",
+                                "{ trap '' PIPE; $T -l 40; echo \"status $?\" >&2; } | head -c 1"
                                 " >/dev/null"}) {
         r = run(command);
         EXPECT_EQ(r.err, "status 141\n") << command;
