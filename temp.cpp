@@ -202,13 +202,11 @@ static void print_wide(const wide& value);
 static inline void end_line();
 static void out_text(const char* text);
 
-/* The same at the decimal width; print_pair below writes a decimal pair's
-   lines itself, with the vector code chosen for the run. */
+/* The same at the decimal width. */
 static bool is_odd(const decimal& x);
 static void multiply_small(decimal& x, int p);
 static void divide_exact(decimal& x, int p);
 static bool operator<(const decimal& x, const decimal& y);
-static void print_pair(const decimal& d, const decimal& q, bool detailed);
 static void fast_out_begin();
 static void fast_out_finish();
 
@@ -286,6 +284,13 @@ static void generate_factor_pairs(const Int& divisor, const Int& cofactor, bool 
         }
     }
 }
+
+/* At the decimal width the last level, that of the prime 5, is the same loop
+   written in the vector code chosen for the run, the pairs printed there
+   (walk_fives, below). */
+template <>
+void generate_factor_pairs<NUM_PRIMES - 1, decimal>(const decimal& divisor, const decimal& cofactor,
+                                                    bool detailed);
 
 /* Run the whole search at the width Int. */
 template <class Int> static void search(bool detailed)
@@ -594,9 +599,19 @@ static decimal mp_to_decimal(const mpz_t x)
     return d;
 }
 
-/* The number of digits of x, whose digits from bound up are zero. */
+/* The number of digits of x, whose digits from bound up are zero: eight
+   bytes at a time, the top non-zero byte found from the word's zero bits. */
 static inline size_t digits_below(const uint8_t* x, size_t bound)
 {
+    for (; bound >= 8; bound -= 8) {
+        uint64_t w;
+        memcpy(&w, x + bound - 8, 8);
+        if (w != 0) {
+            int zeros = std::endian::native == std::endian::little ? __builtin_clzll(w)
+                                                                   : __builtin_ctzll(w);
+            return bound - size_t(zeros / 8);
+        }
+    }
     while (bound > 0 && x[bound - 1] == 0)
         --bound;
     return bound;
@@ -637,44 +652,9 @@ struct decimal_path {
     bool (*supported)();
     void (*times5)(uint8_t* x, size_t length);
     void (*over5)(uint8_t* x, size_t length);
-    void (*print_pair)(const decimal& d, const decimal& q, bool detailed);
+    void (*walk_fives)(const decimal& divisor, const decimal& cofactor, bool detailed);
 };
 static const decimal_path* decimal_path_in_use; /* set by set_up or main */
-
-/* x * p, for p < 10; the product has at most one digit more. */
-static void multiply_small(decimal& x, int p)
-{
-    uint8_t* digit = x.digit();
-    if (p == 5) {
-        decimal_path_in_use->times5(digit, x.length);
-    } else {
-        unsigned carry = 0;
-        for (size_t i = 0; i <= x.length; ++i) {
-            unsigned t = digit[i] * unsigned(p) + carry;
-            carry = t / 10;
-            digit[i] = uint8_t(t - 10 * carry);
-        }
-    }
-    x.length += digit[x.length] != 0;
-}
-
-/* x / p for a multiple x of p < 10, from the top digit down; the quotient has
-   at most one digit less. */
-static void divide_exact(decimal& x, int p)
-{
-    uint8_t* digit = x.digit();
-    if (p == 5) {
-        decimal_path_in_use->over5(digit, x.length);
-    } else {
-        unsigned rest = 0;
-        for (size_t i = x.length; i-- > 0;) {
-            unsigned t = 10 * rest + digit[i];
-            digit[i] = uint8_t(t / unsigned(p));
-            rest = t - digit[i] * unsigned(p);
-        }
-    }
-    x.length -= x.length > 0 && digit[x.length - 1] == 0;
-}
 
 /* Digit maps, each applied to every byte of a decimal at once; entries 10 to
    15 are never looked up.  With them x * 5 = 10x / 2 has the digits
@@ -729,6 +709,26 @@ struct scalar_ops {
     /* Bytes 246 to 255 back to digits. */
     static uint64_t settle(uint64_t w) { return w - ((w >> 7) & ONES) * SUM_BIAS; }
 
+    static constexpr uint64_t E8 = 100000000;
+    /* The value of a word's eight digits. */
+    static uint64_t value(uint64_t w)
+    {
+        w = (w & 0x00ff00ff00ff00ffu) + ((w >> 8) & 0x00ff00ff00ff00ffu) * 10;
+        w = (w & 0x0000ffff0000ffffu) + ((w >> 16) & 0x0000ffff0000ffffu) * 100;
+        return (w & 0xffffffffu) + (w >> 32) * 10000;
+    }
+    /* The word of the eight digits of x < 10^8: its halves, then their
+       halves, then theirs, split by multiplying (x * 10486 >> 20 is x / 100
+       and x * 103 >> 10 is x / 10 for the values they meet). */
+    static uint64_t word(uint32_t x)
+    {
+        uint64_t w = (x % 10000) | (uint64_t(x / 10000) << 32);
+        uint64_t h = ((w * 10486) >> 20) & 0x0000007f0000007fu;
+        w = (w - 100 * h) | (h << 16);
+        h = ((w * 103) >> 10) & 0x000f000f000f000fu;
+        return (w - 10 * h) | (h << 8);
+    }
+
     /* x * 5 for x of the given length: top word first, so that each word
        still sees the old word below it. */
     static void times5(uint8_t* x, size_t length)
@@ -750,11 +750,14 @@ struct scalar_ops {
             store(x + at, half(load(x + at)) + five_if_odd(from_above(x + at)));
     }
 
-    /* r = s + x + y on [0, end), for a sum below 10^end. */
-    static void add3(uint8_t* r, const uint8_t* s, const uint8_t* x, const uint8_t* y, size_t end)
+    /* r = (s + x + y) / 2 on [0, end), for an even sum below 10^end. */
+    static void half_sum(uint8_t* r, const uint8_t* s, const uint8_t* x, const uint8_t* y,
+                         size_t end)
     {
         add<false>(r, x, y, end);
         add<false>(r, r, s, end);
+        memset(r + end, 0, WORD); /* halve reads the digit above */
+        halve(r, end);
     }
 
     /* r = x + y, or r = x - y, on [0, end); return the carry (or borrow) out. */
@@ -793,6 +796,45 @@ struct scalar_ops {
     }
 };
 static_assert(DECIMAL_GUARD >= 8);
+
+/* x * p, for p < 10, eight digits at a time as a binary value; the product
+   has at most one digit more.  The step by 5 is the path's. */
+static void multiply_small(decimal& x, int p)
+{
+    uint8_t* digit = x.digit();
+    if (p == 5) {
+        decimal_path_in_use->times5(digit, x.length);
+    } else {
+        uint64_t carry = 0;
+        for (size_t at = 0; at < words_end(x.length + 1, 8); at += 8) {
+            uint64_t t = scalar_ops::value(scalar_ops::load(digit + at)) * uint64_t(p) + carry;
+            carry = t / scalar_ops::E8;
+            scalar_ops::store(digit + at, scalar_ops::word(uint32_t(t - carry * scalar_ops::E8)));
+        }
+    }
+    x.length += digit[x.length] != 0;
+}
+
+/* x / p for a multiple x of p < 10, from the top down, eight digits at a time
+   as a binary value; the quotient has at most one digit less.  The step by 5
+   is the path's. */
+static void divide_exact(decimal& x, int p)
+{
+    uint8_t* digit = x.digit();
+    if (p == 5) {
+        decimal_path_in_use->over5(digit, x.length);
+    } else {
+        uint64_t rest = 0;
+        for (size_t at = words_end(x.length, 8); at > 0;) {
+            at -= 8;
+            uint64_t t = rest * scalar_ops::E8 + scalar_ops::value(scalar_ops::load(digit + at));
+            uint64_t q = p == 2 ? t / 2 : p == 3 ? t / 3 : t / unsigned(p);
+            rest = t - q * unsigned(p);
+            scalar_ops::store(digit + at, scalar_ops::word(uint32_t(q)));
+        }
+    }
+    x.length -= x.length > 0 && digit[x.length - 1] == 0;
+}
 
 #if TEMP_X86
 #define TARGET_AVX2 __attribute__((target("avx2")))
@@ -884,22 +926,40 @@ struct avx2_ops {
         return settle(minus ? _mm256_add_epi64(t, in) : _mm256_sub_epi64(t, in));
     }
 
-    /* r = s + x + y on [0, end), for a sum below 10^end: x + y and then s plus
-       that, register by register, each with its own carries.  r must be none
-       of s, x and y. */
-    TARGET_AVX2 static void add3(uint8_t* r, const uint8_t* s, const uint8_t* x, const uint8_t* y,
-                                 size_t end)
+    /* a / 2 for the register a and the register b above it. */
+    TARGET_AVX2 static __m256i halve(__m256i a, __m256i b, __m256i half, __m256i five)
+    {
+        /* the bytes of a one place down, b's first byte on top */
+        __m256i above = _mm256_alignr_epi8(_mm256_permute2x128_si256(a, b, 0x21), a, 1);
+        return _mm256_add_epi8(_mm256_shuffle_epi8(half, a), _mm256_shuffle_epi8(five, above));
+    }
+
+    /* r = (s + x + y) / 2 on [0, end), for an even sum below 10^end: x + y and
+       then s plus that, register by register, each with its own carries, and
+       each register halved once the one above it is known.  r must be none of
+       s, x and y. */
+    TARGET_AVX2 static void half_sum(uint8_t* r, const uint8_t* s, const uint8_t* x,
+                                     const uint8_t* y, size_t end)
     {
         const __m256i bias = _mm256_set1_epi8(char(SUM_BIAS));
+        const __m256i half = map(half_digit), five = map(five_if_odd);
         __m256i below = _mm256_setzero_si256(), below_2 = below, missed = below;
-        for (size_t at = 0; at < end; at += WORD) {
+        __m256i last = pass_carries<false>(lane_sum<false>(x, y), below, missed);
+        last = pass_carries<false>(_mm256_add_epi64(_mm256_add_epi8(last, load(s)), bias), below_2,
+                                   missed);
+        for (size_t at = WORD; at < end; at += WORD) {
             __m256i t = pass_carries<false>(lane_sum<false>(x + at, y + at), below, missed);
-            t = _mm256_add_epi64(_mm256_add_epi8(t, load(s + at)), bias);
-            store(r + at, pass_carries<false>(t, below_2, missed));
+            t = pass_carries<false>(_mm256_add_epi64(_mm256_add_epi8(t, load(s + at)), bias),
+                                    below_2, missed);
+            store(r + at - WORD, halve(last, t, half, five));
+            last = t;
         }
+        store(r + end - WORD, halve(last, _mm256_setzero_si256(), half, five));
         if (!_mm256_testz_si256(missed, missed)) {
             add_exact<false>(r, x, y, end);
             add_exact<false>(r, r, s, end);
+            memset(r + end, 0, WORD);
+            halve(r, end);
         }
     }
 
@@ -949,20 +1009,24 @@ struct avx2_ops {
         return carry;
     }
 
-    /* As scalar_ops::put, 32 digits at a time: the halves swapped, the bytes of
-       each reversed.  It stores up to 31 bytes past the end. */
-    TARGET_AVX2 static char* put(char* p, const uint8_t* x, size_t length)
+    /* The 32 digits that end at from, as text in the order of writing: the
+       halves swapped, the bytes of each reversed. */
+    TARGET_AVX2 static __m256i text32(const uint8_t* from)
     {
         const __m256i reverse =
             _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12,
                              11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-        const __m256i zero_char = _mm256_set1_epi8('0');
+        __m256i v = _mm256_permute4x64_epi64(load(from - 32), 0x4e);
+        return _mm256_or_si256(_mm256_shuffle_epi8(v, reverse), _mm256_set1_epi8('0'));
+    }
+
+    /* As scalar_ops::put, 32 digits at a time.  It stores up to 31 bytes past
+       the end. */
+    TARGET_AVX2 static char* put(char* p, const uint8_t* x, size_t length)
+    {
         length += length == 0;
-        for (size_t at = 0; at < length; at += WORD) {
-            __m256i v = _mm256_permute4x64_epi64(load(x + length - 32 - at), 0x4e);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at),
-                                _mm256_or_si256(_mm256_shuffle_epi8(v, reverse), zero_char));
-        }
+        for (size_t at = 0; at < length; at += WORD)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at), text32(x + length - at));
         return p + length;
     }
 };
@@ -1414,23 +1478,29 @@ template <size_t n> static inline char* put_text(char* p, const char (&text)[n])
     return p + n - 1;
 }
 
+/* A decimal's digits and length, taken apart from it so that they stay in
+   registers across the byte stores of a pair. */
+struct digits_view {
+    const uint8_t* digit;
+    size_t length;
+};
+
 /* The line of a candidate i of the pair (d, q), alone or with k and the pair,
    at p; return its end. */
 template <class Ops>
-static inline char* put_candidate(char* p, const uint8_t* i, size_t i_length, const decimal& d,
-                                  const decimal& q, const uint8_t* k, size_t k_length,
-                                  bool detailed)
+static inline char* put_candidate(char* p, digits_view i, digits_view d, digits_view q,
+                                  digits_view k, bool detailed)
 {
     if (!detailed)
-        return Ops::put(p, i, i_length);
+        return Ops::put(p, i.digit, i.length);
     p = put_text(p, "i: ");
-    p = Ops::put(p, i, i_length);
+    p = Ops::put(p, i.digit, i.length);
     p = put_text(p, " k: ");
-    p = Ops::put(p, k, k_length);
+    p = Ops::put(p, k.digit, k.length);
     p = put_text(p, "   (");
-    p = Ops::put(p, d.digit(), d.length);
+    p = Ops::put(p, d.digit, d.length);
     p = put_text(p, " , ");
-    p = Ops::put(p, q.digit(), q.length);
+    p = Ops::put(p, q.digit, q.length);
     return put_text(p, ")");
 }
 
@@ -1438,33 +1508,60 @@ static inline char* put_candidate(char* p, const uint8_t* i, size_t i_length, co
 static decimal pair_room[3];
 
 /* Print the candidates of the pair (d, q) as print_pair does at the other
-   widths: i = (2(a + b) + d + q) / 2, then 2(a + b) - i when not negative. */
+   widths: i = (2(a + b) + d + q) / 2, then 2(a + b) - i when not negative.
+   sum is 2(a + b); i, j and k are room for the candidates and k. */
 template <class Ops>
-static inline void decimal_pair(const decimal& d, const decimal& q, bool detailed)
+static inline void decimal_pair(digits_view d, digits_view q, digits_view sum, uint8_t* i,
+                                uint8_t* j, uint8_t* k, bool detailed)
 {
-    const decimal& sum = pair_sum<decimal>;
-    uint8_t* i = pair_room[0].digit();
-    uint8_t* j = pair_room[1].digit();
-    uint8_t* k = pair_room[2].digit();
     /* Every sum below stays under 10^top, top digits. */
     size_t top = std::max(sum.length, std::max(d.length, q.length)) + 2;
     size_t end = words_end(top, Ops::WORD);
-    Ops::add3(i, sum.digit(), d.digit(), q.digit(), end);
-    memset(i + end, 0, 32); /* halve reads the digit above */
-    Ops::halve(i, end);
-    size_t i_length = digits_below(i, top);
-    size_t k_length = 0;
+    Ops::half_sum(i, sum.digit, d.digit, q.digit, end);
+    digits_view first = {i, digits_below(i, top)};
+    digits_view k_view = {k, 0};
     if (detailed) {
-        Ops::template add<true>(k, q.digit(), d.digit(), end);
-        memset(k + end, 0, 32);
+        Ops::template add<true>(k, q.digit, d.digit, end);
+        memset(k + end, 0, 32); /* halve reads the digit above */
         Ops::halve(k, end);
-        k_length = digits_below(k, q.length);
+        k_view.length = digits_below(k, q.length);
     }
-    fast_end_line(put_candidate<Ops>(fill, i, i_length, d, q, k, k_length, detailed));
-    if (!less(sum.digit(), sum.length, i, i_length)) {
-        Ops::template add<true>(j, sum.digit(), i, words_end(sum.length, Ops::WORD));
-        fast_end_line(
-            put_candidate<Ops>(fill, j, digits_below(j, sum.length), d, q, k, k_length, detailed));
+    fast_end_line(put_candidate<Ops>(fill, first, d, q, k_view, detailed));
+    if (!less(sum.digit, sum.length, first.digit, first.length)) {
+        Ops::template add<true>(j, sum.digit, i, words_end(sum.length, Ops::WORD));
+        digits_view second = {j, digits_below(j, sum.length)};
+        fast_end_line(put_candidate<Ops>(fill, second, d, q, k_view, detailed));
+    }
+}
+
+/* The working pair of walk_fives. */
+static decimal five_room[2];
+
+/* generate_factor_pairs at its last level, the prime 5, on decimals: every
+   exponent of 5 on the pair divisor * cofactor, in the same order and with
+   the same stop, each pair printed. */
+template <class Ops>
+static inline void walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
+{
+    static_assert(primes[NUM_PRIMES - 1] == 5);
+    const int m = exponents[NUM_PRIMES - 1];
+    five_room[0] = divisor;
+    five_room[1] = cofactor;
+    uint8_t* d = five_room[0].digit();
+    uint8_t* q = five_room[1].digit();
+    size_t d_length = divisor.length, q_length = cofactor.length;
+    const digits_view sum = {pair_sum<decimal>.digit(), pair_sum<decimal>.length};
+    uint8_t* i = pair_room[0].digit();
+    uint8_t* j = pair_room[1].digit();
+    uint8_t* k = pair_room[2].digit();
+    for (int e = 0; e <= m && !less(q, q_length, d, d_length); ++e) {
+        decimal_pair<Ops>({d, d_length}, {q, q_length}, sum, i, j, k, detailed);
+        if (e < m) {
+            Ops::times5(d, d_length);
+            d_length += d[d_length] != 0;
+            Ops::over5(q, q_length);
+            q_length -= q[q_length - 1] == 0;
+        }
     }
 }
 
@@ -1477,10 +1574,10 @@ __attribute__((flatten)) static void scalar_over5(uint8_t* x, size_t length)
 {
     scalar_ops::over5(x, length);
 }
-__attribute__((flatten)) static void scalar_print_pair(const decimal& d, const decimal& q,
-                                                       bool detailed)
+__attribute__((flatten)) static void scalar_walk_fives(const decimal& divisor,
+                                                       const decimal& cofactor, bool detailed)
 {
-    decimal_pair<scalar_ops>(d, q, detailed);
+    walk_fives<scalar_ops>(divisor, cofactor, detailed);
 }
 #if TEMP_X86
 TARGET_AVX2 __attribute__((flatten)) static void avx2_times5(uint8_t* x, size_t length)
@@ -1491,25 +1588,27 @@ TARGET_AVX2 __attribute__((flatten)) static void avx2_over5(uint8_t* x, size_t l
 {
     avx2_ops::over5(x, length);
 }
-TARGET_AVX2 __attribute__((flatten)) static void avx2_print_pair(const decimal& d, const decimal& q,
-                                                                 bool detailed)
+TARGET_AVX2 __attribute__((flatten)) static void
+avx2_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
 {
-    decimal_pair<avx2_ops>(d, q, detailed);
+    walk_fives<avx2_ops>(divisor, cofactor, detailed);
 }
 #endif
 
 /* Every path of this build, the portable one first and the fastest last. */
 static const decimal_path decimal_paths[] = {
-    {"scalar", [] { return true; }, scalar_times5, scalar_over5, scalar_print_pair},
+    {"scalar", [] { return true; }, scalar_times5, scalar_over5, scalar_walk_fives},
 #if TEMP_X86
     {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_times5, avx2_over5,
-     avx2_print_pair},
+     avx2_walk_fives},
 #endif
 };
 
-static void print_pair(const decimal& d, const decimal& q, bool detailed)
+template <>
+void generate_factor_pairs<NUM_PRIMES - 1, decimal>(const decimal& divisor, const decimal& cofactor,
+                                                    bool detailed)
 {
-    decimal_path_in_use->print_pair(d, q, detailed);
+    decimal_path_in_use->walk_fives(divisor, cofactor, detailed);
 }
 
 // ---------------------------------------------------------------------------
@@ -1537,6 +1636,8 @@ static void set_up(int n)
     /* No value of the search, nor a sum on the way to one, reaches 10N. */
     decimal_room = (mpz_sizeinbase(x, 10) + 2 + 31) / 32 * 32;
     for (decimal& r : pair_room)
+        r = decimal();
+    for (decimal& r : five_room)
         r = decimal();
     N_value<decimal> = mp_to_decimal(x);
     pair_sum<decimal> = mp_to_decimal(z);
