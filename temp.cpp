@@ -911,18 +911,23 @@ struct avx2_ops {
     /* The digits of the lanes' own sums t (or differences) once the carries
        between lanes have passed: below holds in lane 0 the carry out of the
        register below, and takes this one's; missed gathers the lanes that
-       would pass a carry on. */
+       would pass a carry on: in a difference those that receive one, in a sum
+       all of them (eight digit sums of exactly 9 are rare enough, and a sum
+       has no such lanes above its operands). */
     template <bool minus>
     TARGET_AVX2 static __m256i pass_carries(__m256i t, __m256i& below, __m256i& missed)
     {
-        const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1);
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i ones = _mm256_set1_epi8(-1);
+        /* Kept opaque: else t > -1 becomes !(0 > t), one instruction more. */
+        __asm__("" : "+x"(ones));
         /* -1 in the lanes that carry out, and in those that pass a carry on */
         __m256i out = minus ? _mm256_cmpgt_epi64(zero, t) : _mm256_cmpgt_epi64(t, ones);
         __m256i passes = _mm256_cmpeq_epi64(t, minus ? zero : ones);
         __m256i up = _mm256_permute4x64_epi64(out, 0x93); /* lane j - 1 to lane j */
         __m256i in = _mm256_blend_epi32(up, below, 0x03);
         below = up;
-        missed = _mm256_or_si256(missed, _mm256_and_si256(passes, in));
+        missed = _mm256_or_si256(missed, minus ? _mm256_and_si256(passes, in) : passes);
         return settle(minus ? _mm256_add_epi64(t, in) : _mm256_sub_epi64(t, in));
     }
 
