@@ -207,6 +207,7 @@ static bool is_odd(const decimal& x);
 static void multiply_small(decimal& x, int p);
 static void divide_exact(decimal& x, int p);
 static bool operator<(const decimal& x, const decimal& y);
+static void set_up_decimals();
 static void fast_out_begin();
 static void fast_out_finish();
 
@@ -302,6 +303,7 @@ template <class Int> static void search(bool detailed)
    through the pages of the decimal output. */
 static void decimal_search(bool detailed)
 {
+    set_up_decimals();
     fast_out_begin();
     search<decimal>(detailed);
     fast_out_finish();
@@ -1623,14 +1625,12 @@ void generate_factor_pairs<NUM_PRIMES - 1, decimal>(const decimal& divisor, cons
    always, the int128 ones where they fit. */
 static void set_up(int n)
 {
-    mpz_t x, y, z;
-    mpz_inits(x, y, z, nullptr);
+    mpz_t x, y;
+    mpz_inits(x, y, nullptr);
     mp_power(x, 10, n);
     mp_power(y, 6, n);
     a<wide> = mp_to_wide(x);
     b<wide> = mp_to_wide(y);
-    mpz_add(z, x, y);
-    mpz_mul_2exp(z, z, 1);
     mpz_mul(x, x, y);
     mpz_mul_2exp(x, x, 2);
     N_value<wide> = mp_to_wide(x);
@@ -1638,7 +1638,34 @@ static void set_up(int n)
        with a sign and the eight bytes that put_u64 may store past its end,
        and 16 bytes of text. */
     line_room = 4 * (mpz_sizeinbase(x, 10) + 9) + 16;
+    mpz_clears(x, y, nullptr);
+    add(pair_sum<wide>, a<wide>, b<wide>);
+    multiply_small(pair_sum<wide>, 2);
+    if (n <= MAX_N_INT128) {
+        a<int128> = power(10, n);
+        b<int128> = power(6, n);
+        N_value<int128> = (a<int128> * b<int128>) << 2;
+        pair_sum<int128> = 2 * (a<int128> + b<int128>);
+    }
+    exponents[0] = 2 * (n + 1);
+    exponents[1] = n;
+    exponents[2] = n;
+}
+
+/* Fill the decimal problem state for the n that set_up was given, and make
+   the room of every decimal of the search. */
+static void set_up_decimals()
+{
+    int n = exponents[1];
+    mpz_t x, y, z;
+    mpz_inits(x, y, z, nullptr);
+    mp_power(x, 10, n);
+    mp_power(y, 6, n);
+    mpz_add(z, x, y);
+    mpz_mul_2exp(z, z, 1);
     /* No value of the search, nor a sum on the way to one, reaches 10N. */
+    mpz_mul(x, x, y);
+    mpz_mul_2exp(x, x, 2);
     decimal_room = (mpz_sizeinbase(x, 10) + 2 + 31) / 32 * 32;
     for (decimal& r : pair_room)
         r = decimal();
@@ -1652,17 +1679,6 @@ static void set_up(int n)
     if (decimal_path_in_use == nullptr)
         decimal_path_in_use = &decimal_paths[0];
     mpz_clears(x, y, z, nullptr);
-    add(pair_sum<wide>, a<wide>, b<wide>);
-    multiply_small(pair_sum<wide>, 2);
-    if (n <= MAX_N_INT128) {
-        a<int128> = power(10, n);
-        b<int128> = power(6, n);
-        N_value<int128> = (a<int128> * b<int128>) << 2;
-        pair_sum<int128> = 2 * (a<int128> + b<int128>);
-    }
-    exponents[0] = 2 * (n + 1);
-    exponents[1] = n;
-    exponents[2] = n;
 }
 
 // ---------------------------------------------------------------------------
@@ -1713,24 +1729,30 @@ static int int_argument(const char* name, const char* text)
     exit(2);
 }
 
-/* Choose, once, how the lines are made: as TEMP_PATH says, else on decimals
-   with the fastest path that the processor has.  "limbs" is the search on
-   int128 up to n = 21 and on base 10^18 past it; false for that. */
-static bool choose_path()
+/* How the plain and labelled lines are made. */
+enum class lines_by {
+    fastest,  /* int128 up to n = 21 (fewer instructions there), decimals past it */
+    decimals, /* the decimal search, on the path that TEMP_PATH names */
+    limbs,    /* the search on int128 up to n = 21 and on base 10^18 past it */
+};
+
+/* Choose, once, how the lines are made, as TEMP_PATH says ("limbs" or the
+   name of a decimal path); the decimal path is the fastest that the
+   processor has unless TEMP_PATH names one. */
+static lines_by choose_path()
 {
+    for (const decimal_path& p : decimal_paths)
+        if (p.supported())
+            decimal_path_in_use = &p;
     const char* name = getenv("TEMP_PATH");
-    if (name == nullptr || *name == '\0') {
-        for (const decimal_path& p : decimal_paths)
-            if (p.supported())
-                decimal_path_in_use = &p;
-        return true;
-    }
+    if (name == nullptr || *name == '\0')
+        return lines_by::fastest;
     if (strcmp(name, "limbs") == 0)
-        return false;
+        return lines_by::limbs;
     for (const decimal_path& p : decimal_paths)
         if (strcmp(name, p.name) == 0 && p.supported()) {
             decimal_path_in_use = &p;
-            return true;
+            return lines_by::decimals;
         }
     fprintf(stderr, "temp: TEMP_PATH: '%.64s' is not a path of this machine (limbs", name);
     for (const decimal_path& p : decimal_paths)
@@ -1812,9 +1834,9 @@ int main(int argc, char** argv)
     /* A negative n leaves 3 and 5 negative exponents: no divisor, no output. */
     if (n < 0)
         return 0;
-    bool on_decimals = choose_path();
+    lines_by how = choose_path();
     set_up(n);
-    if (on_decimals)
+    if (how == lines_by::decimals || (how == lines_by::fastest && n > MAX_N_INT128))
         decimal_search(detailed);
     else if (n <= MAX_N_INT128)
         search<int128>(detailed);
