@@ -27,6 +27,8 @@
 // vmsplice(2).
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line.
+//
+// Copyright (c) 2026 the temp developers.  MIT License: see LICENSE.
 
 #include <algorithm>
 #include <bit>
@@ -40,6 +42,7 @@
 #include <fcntl.h>
 #include <gmp.h>
 #include <new>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -56,7 +59,17 @@
 typedef __int128 int128;
 typedef unsigned __int128 uint128;
 
-static const char version[] = "1.2";
+/* The version comes from one place, the project's VERSION in CMakeLists.txt,
+   which the build passes in as TEMP_VERSION; the man page's footer says the
+   same, and a test holds it to that. */
+#ifndef TEMP_VERSION
+#error "build with CMake, or define TEMP_VERSION as the version string"
+#endif
+static const char version[] = TEMP_VERSION;
+static const char copyright[] =
+    "Copyright (c) 2026 the temp developers.\n"
+    "License: MIT.  This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 /* The largest n whose search runs on int128: no value of a search exceeds N
    (the largest, 2(a + b) + d + q for the pair (2, N / 2), is about N / 2),
@@ -69,6 +82,12 @@ static constexpr uint128 pow60(int e)
 }
 static_assert(pow60(MAX_N_INT128) < (uint128(1) << 125), "N must fit in an int128");
 static_assert(pow60(MAX_N_INT128) > (uint128(1) << 125) / 60, "and no larger n has that");
+
+/* The largest n whose lines come from the decimal search unless TEMP_PATH
+   says otherwise: past it the search on base 10^18, which needs about a
+   quarter of the memory (the decimal search holds a dozen numbers of the
+   digits of N at a byte a digit, and two lines' room of output). */
+static constexpr int MAX_N_DECIMAL = 100000;
 
 /* The largest n at all: the exponent of 2 in N, 2n + 2, is held in an int. */
 static constexpr int MAX_N = INT_MAX / 2 - 1;
@@ -1066,12 +1085,16 @@ static size_t line_room = sizeof out_buf;
     exit(1);
 }
 
-/* Write out everything buffered. */
+/* The write(2) that out_flush goes through; the tests put in one that takes
+   a few bytes at a time and is sometimes interrupted. */
+static ssize_t (*out_write)(int fd, const void* data, size_t size) = write;
+
+/* Write out everything buffered, however little each write takes. */
 static void out_flush()
 {
     size_t done = 0;
     while (done < out_len) {
-        ssize_t w = write(out_fd, out_buf + done, out_len - done);
+        ssize_t w = out_write(out_fd, out_buf + done, out_len - done);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
@@ -1170,7 +1193,7 @@ static constexpr uint64_t powers_of_ten[20] = {1u,
 /* The number of decimal digits of x, 1 for 0: from its bit length, as
    log10(2) ~ 1233 / 4096, then one comparison.  x | 1 has the digits of x,
    since 10^j - 1 is odd. */
-static inline int digits10(uint64_t x)
+[[maybe_unused]] static inline int digits10(uint64_t x)
 {
     x |= 1;
     int t = ((64 - __builtin_clzll(x)) * 1233) >> 12;
@@ -1361,6 +1384,8 @@ static void write_all(const char* p, size_t n)
     }
 }
 
+[[noreturn]] static void out_of_memory();
+
 /* Fresh zero pages, or nullptr. */
 static char* map_pages(size_t n)
 {
@@ -1392,10 +1417,8 @@ static void fast_out_begin()
     size_t slack = (line_room + 64 + 4095) / 4096 * 4096;
     single_bytes = CHUNK + slack;
     single = map_pages(single_bytes);
-    if (single == nullptr) {
-        fprintf(stderr, "temp: %s\n", strerror(errno));
-        exit(1);
-    }
+    if (single == nullptr)
+        out_of_memory();
     splicing = false;
     struct stat st;
     if (fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode) && line_room + 64 <= CHUNK &&
@@ -1621,6 +1644,58 @@ void generate_factor_pairs<NUM_PRIMES - 1, decimal>(const decimal& divisor, cons
 // ---------------------------------------------------------------------------
 // The set-up.
 
+/* The n of the run, for the out-of-memory message. */
+static int memory_n;
+
+/* About how many MB of address space a run for n needs at its peak, while
+   GMP turns N into decimal: 9 bytes per unit of n and 2 MB besides.  Under
+   ulimit -v, n = 10^7 ran in 90 MB but not in 80, n = 3 * 10^7 in 300 MB but
+   not in 250; the resident peak is lower (73 MB at 10^7, 613 MB at 10^8). */
+static long memory_needed_mb(int n)
+{
+    return 9 * long(n) / 1000000 + 2;
+}
+
+/* Report that memory ran out, and end the run with status 1. */
+[[noreturn]] static void out_of_memory()
+{
+    fprintf(stderr, "temp: out of memory (n = %d needs about %ld MB)\n", memory_n,
+            memory_needed_mb(memory_n));
+    exit(1);
+}
+
+/* GMP's allocation functions, which end the run through out_of_memory
+   instead of aborting. */
+static void* mp_allocate(size_t size)
+{
+    void* p = malloc(size);
+    if (p == nullptr)
+        out_of_memory();
+    return p;
+}
+
+static void* mp_reallocate(void* p, size_t, size_t size)
+{
+    p = realloc(p, size);
+    if (p == nullptr)
+        out_of_memory();
+    return p;
+}
+
+static void mp_free(void* p, size_t)
+{
+    free(p);
+}
+
+/* From here on, memory that runs out, in GMP or in operator new (the wide
+   integers' vectors), ends the run for n with a message and status 1. */
+static void report_out_of_memory(int n)
+{
+    memory_n = n;
+    mp_set_memory_functions(mp_allocate, mp_reallocate, mp_free);
+    std::set_new_handler(out_of_memory);
+}
+
 /* Fill the problem state for the exponent n, 0 <= n <= MAX_N: the wide values
    always, the int128 ones where they fit. */
 static void set_up(int n)
@@ -1687,46 +1762,83 @@ static void set_up_decimals()
 static const char usage_line[] = "usage: temp [-l] n [detail]";
 
 /* What became of reading an argument as an integer. */
-enum class parsed { ok, not_a_number, out_of_range };
+enum class parsed { ok, not_a_number, too_large, too_small };
 
 /* Read text as "%d" reads it: white space, a sign, decimal digits; the rest
-   is ignored. */
-static parsed parse_int(const char* text, int* value)
+   is ignored, and *rest, when asked for, points to it. */
+static parsed parse_int(const char* text, int* value, const char** rest = nullptr)
 {
     char* end;
     errno = 0;
     long v = strtol(text, &end, 10);
     if (end == text)
         return parsed::not_a_number;
-    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
-        return parsed::out_of_range;
+    if ((errno == ERANGE && v > 0) || v > INT_MAX)
+        return parsed::too_large;
+    if (errno == ERANGE || v < INT_MIN)
+        return parsed::too_small;
     *value = int(v);
+    if (rest != nullptr)
+        *rest = end;
     return parsed::ok;
+}
+
+/* text in single quotes, as it may be shown on a terminal: a byte that is
+   not printable, and the backslash and the quote, as a C escape ("\033",
+   "\\", "\'"), so that no argument reaches the terminal raw. */
+static std::string quoted(const char* text)
+{
+    std::string q = "'";
+    for (const unsigned char* p = (const unsigned char*)text; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '\'') {
+            q += '\\';
+            q += char(*p);
+        } else if (*p < 0x20 || *p >= 0x7f) {
+            char escape[5];
+            snprintf(escape, sizeof escape, "\\%03o", *p);
+            q += escape;
+        } else {
+            q += char(*p);
+        }
+    }
+    return q + "'";
 }
 
 /* Report a usage error and exit with status 2. */
 [[noreturn]] static void usage_error(const char* what)
 {
-    fprintf(stderr, "temp: %s (%s; try 'temp --help')\n", what, usage_line);
+    fprintf(stderr, "temp: %s\nTry 'temp --help' for more information.\n", what);
     exit(2);
 }
 
-/* Read the argument called name into value, or report why it cannot be read. */
-static int int_argument(const char* name, const char* text)
+/* Read the argument called name as an int no larger than largest, or report
+   why it cannot be.  Text after the digits keeps its old meaning, the number
+   before it, but is no longer passed over in silence. */
+static int int_argument(const char* name, const char* text, int largest = INT_MAX)
 {
     int value = 0;
-    switch (parse_int(text, &value)) {
+    const char* rest = nullptr;
+    std::string what = std::string(name) + ": " + quoted(text);
+    switch (parse_int(text, &value, &rest)) {
     case parsed::ok:
-        return value;
-    case parsed::not_a_number:
-        fprintf(stderr, "temp: %s: '%s' is not an integer\n", name, text);
+        if (value <= largest) {
+            if (*rest != '\0')
+                fprintf(stderr, "temp: %s: ignoring %s after %d\n", name, quoted(rest).c_str(),
+                        value);
+            return value;
+        }
+        [[fallthrough]];
+    case parsed::too_large:
+        what += " is too large (at most " + std::to_string(largest) + ")";
         break;
-    case parsed::out_of_range:
-        fprintf(stderr, "temp: %s: '%s' is out of range (%d to %d)\n", name, text, INT_MIN,
-                INT_MAX);
+    case parsed::too_small:
+        what += " is too small (at least " + std::to_string(INT_MIN) + ")";
+        break;
+    case parsed::not_a_number:
+        what += " is not an integer";
         break;
     }
-    exit(2);
+    usage_error(what.c_str());
 }
 
 /* How the plain and labelled lines are made. */
@@ -1754,12 +1866,11 @@ static lines_by choose_path()
             decimal_path_in_use = &p;
             return lines_by::decimals;
         }
-    fprintf(stderr, "temp: TEMP_PATH: '%.64s' is not a path of this machine (limbs", name);
+    std::string what = "TEMP_PATH: " + quoted(name) + " is not a path of this machine (limbs";
     for (const decimal_path& p : decimal_paths)
         if (p.supported())
-            fprintf(stderr, ", %s", p.name);
-    fprintf(stderr, ")\n");
-    exit(2);
+            what += std::string(", ") + p.name;
+    usage_error((what + ")").c_str());
 }
 
 /* Print the help text on standard output. */
@@ -1771,23 +1882,27 @@ static void usage()
            "perfect square, where a = 10^n and b = 6^n, one value per line.\n"
            "\n"
            "options:\n"
-           "  -l, --labelled  show each value as \"i: I k: K   (D , Q)\", where\n"
-           "                  (i - a - b)^2 - 4ab = K^2 and D * Q = 4ab\n"
+           "  -l, --labelled  show each value i with k and the pair (d , q) it comes\n"
+           "                  from, as \"i: 77 k: 59   (2 , 120)\", where d * q = 4ab,\n"
+           "                  q - d = 2k and (i - a - b)^2 - 4ab = k^2\n"
            "  -h, --help      show this help and exit\n"
            "      --version   show the version and exit\n"
            "  --              end the options\n"
            "\n"
            "A non-zero second argument also selects the labelled form.  n is a decimal\n"
-           "integer with an optional sign; anything after its digits is ignored.  A\n"
-           "negative n prints nothing; n is at most %d.  Every value is exact\n"
-           "at any n: up to n = %d on 128-bit integers, past it on integers of any\n"
-           "size.  The output streams: its first line comes at once, whatever n.\n"
+           "integer with an optional sign; text after its digits is ignored, with a\n"
+           "warning.  A negative n prints nothing; n is at most %d.  Every\n"
+           "value is exact at any n: up to n = %d on 128-bit integers, past it on\n"
+           "integers of any size.  Before its first line temp forms a, b and 4ab, in\n"
+           "time and memory that grow with n (4ab has about 1.78n digits): 0.3 s and\n"
+           "8 MB at n = 10^6, 6 s and 73 MB at 10^7, 100 s and 613 MB at 10^8.  From\n"
+           "then on the output streams, and memory does not grow with it.\n"
            "\n"
            "examples:\n"
-           "  temp 1           prints 77, 33, 39, 48, 32, 0 and 35, one a line\n"
-           "  temp -l 1        first line: i: 77 k: 59   (2 , 120)\n"
-           "  temp 21 | wc -l  counts the 13142 values for n = 21\n"
-           "  temp 5000 | head -1\n",
+           "  temp 1               prints 77, 33, 39, 48, 32, 0 and 35, one a line\n"
+           "  temp -l 1 | head -1  prints the first line labelled: i: 77 k: 59   (2 , 120)\n"
+           "  temp 21 | wc -l      counts the 13142 values for n = 21\n"
+           "  temp 5000 | head -1  prints the first value for n = 5000, of 8891 digits\n",
            usage_line, MAX_N, MAX_N_INT128);
 }
 
@@ -1814,29 +1929,25 @@ int main(int argc, char** argv)
             usage();
             return close_stdout();
         } else if (strcmp(arg, "--version") == 0) {
-            printf("temp %s\n", version);
+            printf("temp %s\n%s", version, copyright);
             return close_stdout();
         } else {
-            char what[96];
-            snprintf(what, sizeof what, "unknown option '%.64s'", arg);
-            usage_error(what);
+            usage_error(("unknown option " + quoted(arg)).c_str());
         }
     }
     if (nargs == 0)
         usage_error("missing n");
-    int n = int_argument("n", args[0]);
+    int n = int_argument("n", args[0], MAX_N);
     if (nargs == 2 && int_argument("detail", args[1]) != 0)
         detailed = true;
-    if (n > MAX_N) {
-        fprintf(stderr, "temp: n: %d is too large (at most %d)\n", n, MAX_N);
-        return 2;
-    }
     /* A negative n leaves 3 and 5 negative exponents: no divisor, no output. */
     if (n < 0)
         return 0;
+    report_out_of_memory(n);
     lines_by how = choose_path();
     set_up(n);
-    if (how == lines_by::decimals || (how == lines_by::fastest && n > MAX_N_INT128))
+    if (how == lines_by::decimals ||
+        (how == lines_by::fastest && n > MAX_N_INT128 && n <= MAX_N_DECIMAL))
         decimal_search(detailed);
     else if (n <= MAX_N_INT128)
         search<int128>(detailed);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -209,7 +210,17 @@ TEST(Search, MatchesBruteForceForSmallN)
 
 TEST(Search, EveryLineHasThePropertyAtBothWidths)
 {
-    for (int n = 0; n <= 40; ++n) {
+#ifdef TEMP_SANITIZED
+    /* Under the sanitizers every n costs ten times as much: a spread takes
+       the same paths, each width at its smallest and around the switch, and
+       a labelled wide run. */
+    const std::vector<int> ns = {0, 1, 2, 3, 20, 21, 22, 23, 36};
+#else
+    std::vector<int> ns;
+    for (int n = 0; n <= 40; ++n)
+        ns.push_back(n);
+#endif
+    for (int n : ns) {
         bool is_wide = n > MAX_N_INT128;
         std::vector<std::string> plain =
             split_lines(is_wide ? search_output<wide>(n, false) : search_output(n, false));
@@ -515,9 +526,10 @@ TEST(Arithmetic, ParseIntReadsAsPercentD)
         {"-0", parsed::ok, 0},
         {"2147483647", parsed::ok, INT_MAX},
         {"-2147483648", parsed::ok, INT_MIN},
-        {"2147483648", parsed::out_of_range, 0},
-        {"-2147483649", parsed::out_of_range, 0},
-        {"99999999999999999999999", parsed::out_of_range, 0},
+        {"2147483648", parsed::too_large, 0},
+        {"-2147483649", parsed::too_small, 0},
+        {"99999999999999999999999", parsed::too_large, 0},
+        {"-99999999999999999999999", parsed::too_small, 0},
         {"", parsed::not_a_number, 0},
         {"-", parsed::not_a_number, 0},
         {"abc", parsed::not_a_number, 0},
@@ -530,6 +542,43 @@ TEST(Arithmetic, ParseIntReadsAsPercentD)
             EXPECT_EQ(value, c.value) << "'" << c.text << "'";
         }
     }
+    const char* rest = nullptr;
+    int value = 0;
+    ASSERT_EQ(parse_int(" -12e2", &value, &rest), parsed::ok);
+    EXPECT_STREQ(rest, "e2");
+}
+
+TEST(CommandLine, QuotedShowsEveryByteSafely)
+{
+    struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"", "''"},
+        {"abc 12", "'abc 12'"},
+        {"--\033[31m", "'--\\033[31m'"},
+        {"a'b", "'a\\'b'"},
+        {"a\\b", "'a\\\\b'"},
+        {"\t\n\r", "'\\011\\012\\015'"},
+        {"\x7f~", "'\\177~'"},
+        {"\xc3\xa9", "'\\303\\251'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quoted(c.text), c.expected) << c.expected;
+    /* Every byte but NUL, in one argument: only printable ASCII comes out. */
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += char(c);
+    for (char c : quoted(all.c_str()))
+        ASSERT_TRUE(c >= 0x20 && c < 0x7f) << int(c);
+}
+
+TEST(CommandLine, LargestNIsTheLimit)
+{
+    EXPECT_EQ(int_argument("n", "1073741822", MAX_N), MAX_N);
+    EXPECT_EQ(int_argument("n", "-2147483648", MAX_N), INT_MIN);
+    EXPECT_EXIT(int_argument("n", "1073741823", MAX_N), testing::ExitedWithCode(2),
+                "temp: n: '1073741823' is too large \\(at most 1073741822\\)");
 }
 
 // --- The command line --------------------------------------------------------
@@ -566,41 +615,113 @@ const std::string n1_labelled_first = "i: 77 k: 59   (2 , 120)\n";
 
 TEST(CommandLine, AcceptedForms)
 {
+    std::string n0 = "4\n0\n";
     std::string n7 = search_output(7, false);
     std::string n12 = search_output(12, false);
     std::string n1_labelled = search_output(1, true);
+    /* Text after the digits keeps its meaning, the number before it, with
+       one warning for each argument that has some. */
+    auto ignoring = [](const char* name, const char* rest, const char* after) {
+        return std::string("temp: ") + name + ": ignoring " + rest + " after " + after + "\n";
+    };
     struct {
-        std::string command, out;
+        std::string command, out, err;
     } cases[] = {
-        {"$T 1", n1},
-        {"$T +1", n1},
-        {"$T ' 7'", n7},
-        {"$T 12abc", n12},
-        {"$T -- 1", n1},
-        {"$T 1 0", n1},
-        {"$T 1 000", n1},
-        {"$T -l 1", n1_labelled},
-        {"$T --labelled 1", n1_labelled},
-        {"$T 1 -l", n1_labelled},
-        {"$T 1 1", n1_labelled},
-        {"$T 1 -3", n1_labelled},
-        {"$T 1 7x", n1_labelled},
-        {"$T -1", ""},
-        {"$T -- -1", ""},
-        {"$T -7", ""},
-        {"$T -2147483648", ""},
-        {"$T -l -2147483648 1", ""},
-        {"$T --version", "temp " + std::string(version) + "\n"},
-        {"TEMP_PATH=limbs $T 1", n1},
-        {"TEMP_PATH=scalar $T -l 1", n1_labelled},
-        {"TEMP_PATH= $T 1", n1},
+        {"$T 0", n0, ""},
+        {"$T -0", n0, ""},
+        {"$T -- -0", n0, ""},
+        {"$T 1", n1, ""},
+        {"$T +1", n1, ""},
+        {"$T ' 7'", n7, ""},
+        {"$T -- 1", n1, ""},
+        {"$T 1 0", n1, ""},
+        {"$T 1 -0", n1, ""},
+        {"$T 1 000", n1, ""},
+        {"$T -l 1", n1_labelled, ""},
+        {"$T --labelled 1", n1_labelled, ""},
+        {"$T 1 -l", n1_labelled, ""},
+        {"$T 1 1", n1_labelled, ""},
+        {"$T 1 -3", n1_labelled, ""},
+        {"$T -1", "", ""},
+        {"$T -- -1", "", ""},
+        {"$T -7", "", ""},
+        {"$T -2147483648", "", ""},
+        {"$T -l -2147483648 1", "", ""},
+        {"$T 12abc", n12, ignoring("n", "'abc'", "12")},
+        {"$T 1e2", n1, ignoring("n", "'e2'", "1")},
+        {"$T 0x10", n0, ignoring("n", "'x10'", "0")},
+        {"$T 7abc", n7, ignoring("n", "'abc'", "7")},
+        {"$T '7 '", n7, ignoring("n", "' '", "7")},
+        {"$T -1.5", "", ignoring("n", "'.5'", "-1")},
+        {"$T \"$(printf '1\\033[2J')\"", n1, ignoring("n", "'\\033[2J'", "1")},
+        {"$T 1 7x", n1_labelled, ignoring("detail", "'x'", "7")},
+        {"$T 1 0x", n1, ignoring("detail", "'x'", "0")},
+        {"$T 1e2 0x", n1, ignoring("n", "'e2'", "1") + ignoring("detail", "'x'", "0")},
+        {"TEMP_PATH=limbs $T 1", n1, ""},
+        {"TEMP_PATH=scalar $T -l 1", n1_labelled, ""},
+        {"TEMP_PATH= $T 1", n1, ""},
     };
     for (const auto& c : cases) {
         outcome r = run(c.command);
         EXPECT_EQ(r.status, 0) << c.command;
         EXPECT_EQ(r.out, c.out) << c.command;
-        EXPECT_EQ(r.err, "") << c.command;
+        EXPECT_EQ(r.err, c.err) << c.command;
     }
+}
+
+/* The tool's output for n run through GMP: the pairs (d, q) of N, with
+   d = 2^x 3^y 5^z in the order of (x, y, z), z fastest, each tried whole,
+   with no pruning.  An oracle for both widths, the int128 one included. */
+std::string gmp_search_output(int n, bool labelled)
+{
+    problem p(n);
+    Z sum, d2, d3, d, q, s, i, k;
+    mpz_add(sum.v, p.a.v, p.b.v);
+    std::string out;
+    auto line = [&](const Z& value) {
+        out += labelled ? "i: " + text_of(value) + " k: " + text_of(k) + "   (" + text_of(d) +
+                              " , " + text_of(q) + ")\n"
+                        : text_of(value) + "\n";
+    };
+    mpz_set_ui(d2.v, 1);
+    for (int x = 0; x <= 2 * n + 2; ++x, mpz_mul_ui(d2.v, d2.v, 2)) {
+        mpz_set(d3.v, d2.v);
+        for (int y = 0; y <= n; ++y, mpz_mul_ui(d3.v, d3.v, 3)) {
+            mpz_set(d.v, d3.v);
+            for (int z = 0; z <= n; ++z, mpz_mul_ui(d.v, d.v, 5)) {
+                mpz_divexact(q.v, p.N.v, d.v);
+                mpz_add(s.v, d.v, q.v);
+                if (mpz_cmp(q.v, d.v) < 0 || mpz_odd_p(s.v))
+                    continue;
+                mpz_divexact_ui(s.v, s.v, 2);
+                mpz_sub(k.v, q.v, d.v);
+                mpz_divexact_ui(k.v, k.v, 2);
+                mpz_add(i.v, sum.v, s.v);
+                line(i);
+                mpz_sub(i.v, sum.v, s.v);
+                if (mpz_sgn(i.v) >= 0)
+                    line(i);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(CommandLine, BothWidthsAgreeWithGmp)
+{
+    /* The smallest n, and the last n on int128 and the first past it, which
+       main sends to different searches. */
+    for (int n : {0, 1, MAX_N_INT128, MAX_N_INT128 + 1})
+        for (bool labelled : {false, true}) {
+            std::string command = std::string("$T ") + (labelled ? "-l " : "") + std::to_string(n);
+            outcome r = run(command);
+            EXPECT_EQ(r.status, 0) << command;
+            EXPECT_EQ(r.err, "") << command;
+            std::string expected = gmp_search_output(n, labelled);
+            EXPECT_GT(expected.size(), 0u);
+            EXPECT_TRUE(r.out == expected)
+                << command << ": " << r.out.size() << " bytes, " << expected.size() << " expected";
+        }
 }
 
 TEST(CommandLine, HelpShowsUsageAndAnExample)
@@ -612,6 +733,37 @@ TEST(CommandLine, HelpShowsUsageAndAnExample)
         EXPECT_NE(r.out.find("temp 1 "), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
     }
+    /* Every example says what it shows: a command, two spaces or more, and
+       the words. */
+    std::string help = run("$T --help").out;
+    size_t examples = help.find("\nexamples:\n");
+    ASSERT_NE(examples, std::string::npos);
+    std::vector<std::string> lines = split_lines(help.substr(examples + 11));
+    EXPECT_GE(lines.size(), 4u);
+    for (const std::string& line : lines) {
+        size_t gap = line.find("  ", 2);
+        EXPECT_EQ(line.rfind("  temp ", 0), 0u) << line;
+        EXPECT_TRUE(gap != std::string::npos &&
+                    line.find_first_not_of(' ', gap) != std::string::npos)
+            << "an example that does not say what it shows: " << line;
+    }
+}
+
+TEST(CommandLine, VersionIsTheProjectsEverywhere)
+{
+    /* TEMP_VERSION is the project's VERSION, from CMakeLists.txt. */
+    outcome r = run("$T --version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0], "temp " TEMP_VERSION);
+    EXPECT_EQ(lines[1].rfind("Copyright (c) ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("MIT"), std::string::npos) << r.out;
+    /* The man page's footer: .TH TEMP 1 "date" "temp VERSION" ... */
+    std::string man = read_file(TEMP_SOURCE_DIR "/temp.1");
+    std::string th = man.substr(0, man.find('\n'));
+    EXPECT_NE(th.find("\"temp " TEMP_VERSION "\""), std::string::npos) << th;
 }
 
 TEST(CommandLine, ManPageNamesEveryOptionOfTheHelp)
@@ -629,13 +781,21 @@ TEST(CommandLine, ManPageNamesEveryOptionOfTheHelp)
     }
     EXPECT_NE(man.find(std::to_string(MAX_N)), std::string::npos);
     EXPECT_NE(help.find(std::to_string(MAX_N)), std::string::npos);
+    for (const char* section : {".SH EXIT STATUS", ".SH SEE ALSO", ".SH COPYRIGHT"})
+        EXPECT_NE(man.find(section), std::string::npos) << section;
 }
 
 TEST(CommandLine, UsageErrors)
 {
+    std::string paths = "limbs";
+    for (const decimal_path& p : decimal_paths)
+        if (p.supported())
+            paths += std::string(", ") + p.name;
     struct {
         std::string command, message;
     } cases[] = {
+        {"TEMP_PATH=bogus $T 1",
+         "TEMP_PATH: 'bogus' is not a path of this machine (" + paths + ")"},
         {"$T", "missing n"},
         {"$T -l", "missing n"},
         {"$T 1 2 3", "too many arguments"},
@@ -643,24 +803,26 @@ TEST(CommandLine, UsageErrors)
         {"$T ''", "n: '' is not an integer"},
         {"$T -", "n: '-' is not an integer"},
         {"$T -- -", "n: '-' is not an integer"},
-        {"$T 99999999999", "n: '99999999999' is out of range"},
-        {"$T -99999999999", "n: '-99999999999' is out of range"},
-        {"$T 2147483648", "n: '2147483648' is out of range"},
+        {"$T -- -l 1", "n: '-l' is not an integer"},
+        {"$T 1073741823", "n: '1073741823' is too large (at most 1073741822)"},
+        {"$T 2147483647", "n: '2147483647' is too large (at most 1073741822)"},
+        {"$T 2147483648", "n: '2147483648' is too large (at most 1073741822)"},
+        {"$T 99999999999", "n: '99999999999' is too large (at most 1073741822)"},
+        {"$T -99999999999", "n: '-99999999999' is too small (at least -2147483648)"},
         {"$T 1 abc", "detail: 'abc' is not an integer"},
-        {"$T 1 99999999999", "detail: '99999999999' is out of range"},
-        {"$T 1073741823", "n: 1073741823 is too large (at most 1073741822)"},
-        {"$T 2147483647", "n: 2147483647 is too large (at most 1073741822)"},
+        {"$T 1 99999999999", "detail: '99999999999' is too large (at most 2147483647)"},
         {"$T -x 1", "unknown option '-x'"},
         {"$T --bogus 1", "unknown option '--bogus'"},
-        {"TEMP_PATH=bogus $T 1", "TEMP_PATH: 'bogus' is not a path of this machine (limbs, scalar"},
+        {"$T \"$(printf '%s\\033[31m' --)\" 1", "unknown option '--\\033[31m'"},
+        {"$T \"$(printf 'a\\n\\303\\251')\"", "n: 'a\\012\\303\\251' is not an integer"},
     };
     for (const auto& c : cases) {
         outcome r = run(c.command);
         EXPECT_EQ(r.status, 2) << c.command;
         EXPECT_EQ(r.out, "") << c.command;
-        EXPECT_EQ(r.err.rfind("temp: ", 0), 0u) << c.command << ": " << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.command << ": " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.command << ": one line: " << r.err;
+        /* As coreutils: what was wrong, then where to read more. */
+        EXPECT_EQ(r.err, "temp: " + c.message + "\nTry 'temp --help' for more information.\n")
+            << c.command;
     }
 }
 
@@ -690,33 +852,188 @@ TEST(CommandLine, FirstLineOfAVeryLargeNComesAtOnce)
                                             : text_of(i) + "\n";
             EXPECT_EQ(r.out, expected) << path << ": " << command;
             EXPECT_EQ(r.err, "") << path << ": " << command;
+            if (n == 5000) {
+                /* The help and the man page tell its length. */
+                size_t digits = text_of(i).size();
+                std::string grouped = std::to_string(digits / 1000) + "," +
+                                      std::to_string(digits % 1000 + 1000).substr(1);
+                EXPECT_NE(run("$T --help").out.find(std::to_string(digits) + " digits"),
+                          std::string::npos);
+                EXPECT_NE(read_file(TEMP_SOURCE_DIR "/temp.1").find(grouped + " digits"),
+                          std::string::npos)
+                    << grouped;
+            }
         }
 }
 
-/* Peak resident memory of the tool run with one argument, in KiB. */
-long peak_kib(const char* argument)
+/* Start the tool with args, with no shell between: its standard output on
+   out_fd, its standard error into the file err_path, its address space
+   limited to limit_mb MB when that is not 0, and SIGPIPE ignored when asked. */
+pid_t start_tool(const std::vector<const char*>& args, int out_fd, const std::string& err_path,
+                 long limit_mb = 0, bool ignore_sigpipe = false)
 {
+    std::vector<char*> argv = {const_cast<char*>(TEMP_BINARY)};
+    for (const char* arg : args)
+        argv.push_back(const_cast<char*>(arg));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        execl(TEMP_BINARY, TEMP_BINARY, argument, (char*)nullptr);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out_fd, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        closefrom(3); /* the read end of a pipe, above all */
+        if (limit_mb != 0) {
+            struct rlimit limit = {rlim_t(limit_mb) << 20, rlim_t(limit_mb) << 20};
+            setrlimit(RLIMIT_AS, &limit);
+        }
+        signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        execv(TEMP_BINARY, argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+/* The wait status of a child. */
+int wait_for(pid_t pid)
+{
     int status = 0;
-    struct rusage usage = {};
-    wait4(pid, &status, 0, &usage);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argument;
-    return usage.ru_maxrss;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+/* The file for a started tool's standard error. */
+std::string err_path()
+{
+    return testing::TempDir() + "temp_test_err." + std::to_string(getpid());
+}
+
+/* What the last started tool wrote on standard error; the file goes. */
+std::string take_err()
+{
+    std::string err = read_file(err_path());
+    unlink(err_path().c_str());
+    return err;
 }
 
 TEST(CommandLine, MemoryDoesNotGrowWithTheOutput)
 {
 #ifdef TEMP_SANITIZED
-    GTEST_SKIP() << "the sanitizers' shadow memory would hide the tool's own";
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
 #endif
-    /* 148 MB of output for n = 100, in the room of a few MB. */
-    EXPECT_LT(peak_kib("100"), 16 * 1024);
+    /* 148 MB of output for n = 100, in an address space of 16 MB: the tool
+       alone, whatever the test process holds. */
+    int null = open("/dev/null", O_WRONLY);
+    int status = wait_for(start_tool({"100"}, null, err_path(), 16));
+    close(null);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(take_err(), "");
+}
+
+TEST(CommandLine, OutOfMemoryEndsWithAMessage)
+{
+#ifdef TEMP_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+    /* The largest n is accepted, and runs until its memory runs out. */
+    struct {
+        const char* n;
+        long limit_mb;
+    } cases[] = {{"10000000", 40}, {"100000000", 100}, {"1073741822", 64}};
+    int null = open("/dev/null", O_WRONLY);
+    for (const auto& c : cases) {
+        int status = wait_for(start_tool({c.n}, null, err_path(), c.limit_mb));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.n << ": " << status;
+        std::string err = take_err();
+        long n = 0, needed = 0;
+        char end = 0;
+        EXPECT_EQ(sscanf(err.c_str(), "temp: out of memory (n = %ld needs about %ld MB)%c", &n,
+                         &needed, &end),
+                  3)
+            << err;
+        EXPECT_EQ(std::to_string(n), c.n) << err;
+        EXPECT_GT(needed, c.limit_mb) << err; /* it did not fit */
+        EXPECT_EQ(end, '\n');
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+    close(null);
+}
+
+/* Keep this process's address space to limit_mb MB more than it has now. */
+void limit_address_space(long limit_mb)
+{
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    ASSERT_TRUE(statm != nullptr);
+    ASSERT_EQ(fscanf(statm, "%ld", &pages), 1);
+    fclose(statm);
+    rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(limit_mb) << 20);
+    struct rlimit limit = {bytes, bytes};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+}
+
+TEST(CommandLine, OutOfMemoryInGmpAndInNew)
+{
+#ifdef TEMP_SANITIZED
+    GTEST_SKIP() << "the sanitizers' allocator reports running out itself";
+#endif
+    const char* message = "^temp: out of memory \\(n = 12345 needs about 2 MB\\)\n$";
+    /* 2^34 bits of GMP integer, and 2^28 limbs of a wide one: 2 GB each, in
+       256 MB. */
+    EXPECT_EXIT(
+        {
+            limit_address_space(256);
+            report_out_of_memory(12345);
+            mpz_t x;
+            mpz_init2(x, mp_bitcnt_t(1) << 34);
+        },
+        testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(
+        {
+            limit_address_space(256);
+            report_out_of_memory(12345);
+            wide w;
+            w.room(size_t(1) << 28);
+        },
+        testing::ExitedWithCode(1), message);
+}
+
+/* A write(2) that takes from 1 to 97 bytes at a time, and fails with EINTR
+   on every seventh call, as a slow reader and signals may make it. */
+int short_write_calls;
+ssize_t short_write(int fd, const void* data, size_t size)
+{
+    if (++short_write_calls % 7 == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return write(fd, data, std::min(size, size_t(short_write_calls % 97 + 1)));
+}
+
+TEST(CommandLine, ShortWritesLoseNothing)
+{
+    struct {
+        int n;
+        bool labelled;
+    } cases[] = {{1, false}, {1, true}, {21, false}, {12, true}, {25, false}, {25, true}};
+    for (const auto& c : cases) {
+        int n = c.n;
+        bool labelled = c.labelled;
+        auto run_search = [&] {
+            set_up(n);
+            if (n <= MAX_N_INT128)
+                search<int128>(labelled);
+            else
+                search<wide>(labelled);
+        };
+        std::string whole = capture(run_search);
+        short_write_calls = 0;
+        out_write = short_write;
+        std::string pieces = capture(run_search);
+        out_write = write;
+        EXPECT_GT(short_write_calls, int(whole.size() / 97)); /* it went in pieces */
+        EXPECT_TRUE(pieces == whole)
+            << "n = " << n << ": " << pieces.size() << " bytes of " << whole.size();
+    }
 }
 
 /* Run the tool for n with its output into a pipe that this process reads
@@ -790,16 +1107,27 @@ TEST(CommandLine, ClosedPipeEndsQuietly)
     outcome r = run("$T 21 | head -1");
     EXPECT_EQ(r.out, split_lines(search_output(21, false))[0] + "\n");
     EXPECT_EQ(r.err, "");
-    /* The tool itself ends as a filter does when its reader has gone: by
-       SIGPIPE, with nothing said, whether or not SIGPIPE was ignored.  The
-       output (4 MB for n = 40) is more than the pipe can hold, even enlarged
-       to 1 MiB. */
-    for (const char* command : {"{ $T 40; echo \"status $?\" >&2; } | head -c 1 >/dev/null",
-                                "{ trap '' PIPE; $T -l 40; echo \"status $?\" >&2; } | head -c 1"
-                                " >/dev/null"}) {
-        r = run(command);
-        EXPECT_EQ(r.err, "status 141\n") << command;
-    }
+    /* The tool itself ends as a filter does when its reader has gone: killed
+       by SIGPIPE, with nothing said, whether or not SIGPIPE was ignored.  For
+       n = 21 on int128 and n = 40 on decimals, whose output (4 MB) is more
+       than the pipe holds even enlarged to 1 MiB. */
+    for (bool ignored : {false, true})
+        for (std::vector<const char*> args :
+             {std::vector<const char*>{"21"}, std::vector<const char*>{"-l", "21"},
+              std::vector<const char*>{"40"}, std::vector<const char*>{"-l", "40"}}) {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            pid_t pid = start_tool(args, fds[1], err_path(), 0, ignored);
+            close(fds[1]);
+            char first;
+            EXPECT_EQ(read(fds[0], &first, 1), 1);
+            close(fds[0]); /* with most of the output still to come */
+            int status = wait_for(pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+                << (ignored ? "SIGPIPE ignored: " : "") << args.size() << " arguments: status "
+                << status;
+            EXPECT_EQ(take_err(), "");
+        }
 }
 
 } // namespace
