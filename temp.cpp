@@ -20,11 +20,11 @@
 // integers, past it on integers of any size held in base 10^18; n is at most
 // 1073741822, the largest n whose exponent of 2 in N, 2n + 2, fits in an int.
 //
-// The plain and labelled lines themselves come from the same search run on
-// decimal digits, one per byte, at any n: with vector code where the processor
-// has it (chosen once at start; TEMP_PATH=scalar or avx2 forces a path), and,
-// where standard output is a pipe, handed to the pipe page by page with
-// vmsplice(2).
+// From n = 22 to 100000 the same search runs on decimal digits, one per byte,
+// instead: with AVX2 where the processor has it (chosen once, at start), else
+// portable 64-bit words, and where standard output is a pipe its pages are
+// lent to the pipe with vmsplice(2).  TEMP_PATH=limbs, scalar or avx2 forces
+// one way at every n, for testing.
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line.
 //
