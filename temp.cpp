@@ -159,7 +159,7 @@ template <class T> struct aligned_64 {
 };
 
 /* Every decimal of a search has room for this many digits, a multiple of 32
-   that set_up fixes to hold N and every sum of the search. */
+   that set_up_decimals fixes to hold N and every sum of the search. */
 static size_t decimal_room = 32;
 static constexpr size_t DECIMAL_GUARD = 32;
 
@@ -188,8 +188,8 @@ struct decimal {
 
 // ---------------------------------------------------------------------------
 // The problem state: written once by set_up, then only read by the search.
-// The search is written once for both widths; a, b and N_value are held at
-// each width Int, as a<int128> and a<wide>.
+// The search is written once for every width; a, b and N_value are held at
+// each width Int, as a<int128>, a<wide> and (by set_up_decimals) a<decimal>.
 
 /* The primes of N, in the order in which the search places them. */
 static constexpr int primes[] = {2, 3, 5};
@@ -329,7 +329,7 @@ static void decimal_search(bool detailed)
 }
 
 // ---------------------------------------------------------------------------
-// The arithmetic, in pairs: int128 and wide.
+// The arithmetic, in pairs: int128 and wide; then decimal.
 
 /* base^exponent by repeated squaring; 1 for every exponent <= 0. */
 static int128 power(int128 base, int128 exponent)
@@ -600,8 +600,9 @@ static wide mp_to_wide(const mpz_t x)
 }
 
 /* The decimal width.  Its steps by 2 and 3, taken once per exponent of 2 or 3,
-   are plain digit loops here; its step by 5 and the sums and output of each
-   pair, taken for every pair, are the vector code of a path (below). */
+   work on eight digits at a time as binary values; its step by 5 and the sums
+   of each pair, taken for every pair, are the vector code of a path: the
+   portable one (scalar_ops) and AVX2 (avx2_ops), the same steps in each. */
 
 /* x as a decimal, for x < 10^decimal_room. */
 static decimal mp_to_decimal(const mpz_t x)
@@ -1354,7 +1355,9 @@ static void print_wide(const wide& value)
 // only once the RING - 2 chunks after it have gone to the pipe, which (being
 // first in, first out, and holding at most (RING - 2) * CHUNK bytes) no longer
 // holds any of it.  The capacity is checked again after every chunk, as the
-// reader may change it.
+// reader may change it.  What the rule cannot see is a reader that moves the
+// pages on unread (splice(2) or tee(2) into a second pipe): the man page says
+// so.
 
 static constexpr size_t CHUNK = size_t(1) << 17; /* 128 KiB, whole pages */
 static constexpr size_t RING = 10;
@@ -1363,7 +1366,7 @@ static_assert((RING - 2) * CHUNK >= PIPE_SIZE && CHUNK % 65536 == 0);
 
 static char* ring;          /* RING chunks and the room of a line, when splicing */
 static char* single;        /* one chunk and the room of a line, for write(2) */
-static size_t ring_bytes;   /* the size of the mapping at ring, and of single */
+static size_t ring_bytes;   /* the size of the mapping at ring */
 static size_t single_bytes; /* the size of the mapping at single */
 static char* chunk;         /* the chunk being filled */
 static char* fill;          /* where the next byte goes */
