@@ -772,14 +772,18 @@ struct scalar_ops {
             store(x + at, half(load(x + at)) + five_if_odd(from_above(x + at)));
     }
 
-    /* r = (s + x + y) / 2 on [0, end), for an even sum below 10^end. */
-    static void half_sum(uint8_t* r, const uint8_t* s, const uint8_t* x, const uint8_t* y,
-                         size_t end)
+    /* r = s + x + y on [0, end), for a sum below 10^end. */
+    static void sum3(uint8_t* r, const uint8_t* s, const uint8_t* x, const uint8_t* y, size_t end)
     {
         add<false>(r, x, y, end);
         add<false>(r, r, s, end);
-        memset(r + end, 0, WORD); /* halve reads the digit above */
-        halve(r, end);
+    }
+
+    /* r = 2x on [0, end), for 2x below 10^end. */
+    static void twice(uint8_t* r, const uint8_t* x, size_t end)
+    {
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, double_mod_10(load(x + at)) + at_least_5(from_below(x + at)));
     }
 
     /* r = x + y, or r = x - y, on [0, end); return the carry (or borrow) out. */
@@ -953,41 +957,32 @@ struct avx2_ops {
         return settle(minus ? _mm256_add_epi64(t, in) : _mm256_sub_epi64(t, in));
     }
 
-    /* a / 2 for the register a and the register b above it. */
-    TARGET_AVX2 static __m256i halve(__m256i a, __m256i b, __m256i half, __m256i five)
-    {
-        /* the bytes of a one place down, b's first byte on top */
-        __m256i above = _mm256_alignr_epi8(_mm256_permute2x128_si256(a, b, 0x21), a, 1);
-        return _mm256_add_epi8(_mm256_shuffle_epi8(half, a), _mm256_shuffle_epi8(five, above));
-    }
-
-    /* r = (s + x + y) / 2 on [0, end), for an even sum below 10^end: x + y and
-       then s plus that, register by register, each with its own carries, and
-       each register halved once the one above it is known.  r must be none of
-       s, x and y. */
-    TARGET_AVX2 static void half_sum(uint8_t* r, const uint8_t* s, const uint8_t* x,
-                                     const uint8_t* y, size_t end)
+    /* r = s + x + y on [0, end), for a sum below 10^end: x + y and then s plus
+       that, register by register, each with its own carries.  r must be none
+       of s, x and y. */
+    TARGET_AVX2 static void sum3(uint8_t* r, const uint8_t* s, const uint8_t* x, const uint8_t* y,
+                                 size_t end)
     {
         const __m256i bias = _mm256_set1_epi8(char(SUM_BIAS));
-        const __m256i half = map(half_digit), five = map(five_if_odd);
         __m256i below = _mm256_setzero_si256(), below_2 = below, missed = below;
-        __m256i last = pass_carries<false>(lane_sum<false>(x, y), below, missed);
-        last = pass_carries<false>(_mm256_add_epi64(_mm256_add_epi8(last, load(s)), bias), below_2,
-                                   missed);
-        for (size_t at = WORD; at < end; at += WORD) {
+        for (size_t at = 0; at < end; at += WORD) {
             __m256i t = pass_carries<false>(lane_sum<false>(x + at, y + at), below, missed);
-            t = pass_carries<false>(_mm256_add_epi64(_mm256_add_epi8(t, load(s + at)), bias),
-                                    below_2, missed);
-            store(r + at - WORD, halve(last, t, half, five));
-            last = t;
+            t = _mm256_add_epi64(_mm256_add_epi8(t, load(s + at)), bias);
+            store(r + at, pass_carries<false>(t, below_2, missed));
         }
-        store(r + end - WORD, halve(last, _mm256_setzero_si256(), half, five));
         if (!_mm256_testz_si256(missed, missed)) {
             add_exact<false>(r, x, y, end);
             add_exact<false>(r, r, s, end);
-            memset(r + end, 0, WORD);
-            halve(r, end);
         }
+    }
+
+    /* r = 2x on [0, end), for 2x below 10^end. */
+    TARGET_AVX2 static void twice(uint8_t* r, const uint8_t* x, size_t end)
+    {
+        const __m256i twice = map(double_mod_10), five = map(at_least_5);
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, _mm256_add_epi8(_mm256_shuffle_epi8(twice, load(x + at)),
+                                          _mm256_shuffle_epi8(five, load(x + at - 1))));
     }
 
     /* r = x + y, or r = x - y, on [0, end); return the carry (or borrow) out.
@@ -1537,42 +1532,50 @@ static inline char* put_candidate(char* p, digits_view i, digits_view d, digits_
     return put_text(p, ")");
 }
 
-/* Room for the candidates and k of a pair, made anew for each room. */
-static decimal pair_room[3];
+/* Room for the candidates and k of a pair, and for d and q themselves, made
+   anew for each room. */
+static decimal pair_room[5];
 
-/* Print the candidates of the pair (d, q) as print_pair does at the other
-   widths: i = (2(a + b) + d + q) / 2, then 2(a + b) - i when not negative.
-   sum is 2(a + b); i, j and k are room for the candidates and k. */
+/* Print the candidates of the pair (2d, 2q) as print_pair does at the other
+   widths, from the halves d and q and c = a + b: i = c + d + q, then
+   2c - i when not negative.  sum is 2c; i, j, k, dd and qq are room for the
+   candidates, k, 2d and 2q. */
 template <class Ops>
-static inline void decimal_pair(digits_view d, digits_view q, digits_view sum, uint8_t* i,
-                                uint8_t* j, uint8_t* k, bool detailed)
+static inline void decimal_pair(digits_view d, digits_view q, digits_view c, digits_view sum,
+                                uint8_t* i, uint8_t* j, uint8_t* k, uint8_t* dd, uint8_t* qq,
+                                bool detailed)
 {
     /* Every sum below stays under 10^top, top digits. */
-    size_t top = std::max(sum.length, std::max(d.length, q.length)) + 2;
+    size_t top = std::max(c.length, std::max(d.length, q.length)) + 2;
     size_t end = words_end(top, Ops::WORD);
-    Ops::half_sum(i, sum.digit, d.digit, q.digit, end);
+    Ops::sum3(i, c.digit, d.digit, q.digit, end);
     digits_view first = {i, digits_below(i, top)};
-    digits_view k_view = {k, 0};
+    digits_view k_view = {k, 0}, d_view = d, q_view = q;
     if (detailed) {
         Ops::template add<true>(k, q.digit, d.digit, end);
-        memset(k + end, 0, 32); /* halve reads the digit above */
-        Ops::halve(k, end);
         k_view.length = digits_below(k, q.length);
+        Ops::twice(dd, d.digit, end);
+        Ops::twice(qq, q.digit, end);
+        d_view = {dd, digits_below(dd, d.length + 1)};
+        q_view = {qq, digits_below(qq, q.length + 1)};
     }
-    fast_end_line(put_candidate<Ops>(fill, first, d, q, k_view, detailed));
+    fast_end_line(put_candidate<Ops>(fill, first, d_view, q_view, k_view, detailed));
     if (!less(sum.digit, sum.length, first.digit, first.length)) {
         Ops::template add<true>(j, sum.digit, i, words_end(sum.length, Ops::WORD));
         digits_view second = {j, digits_below(j, sum.length)};
-        fast_end_line(put_candidate<Ops>(fill, second, d, q, k_view, detailed));
+        fast_end_line(put_candidate<Ops>(fill, second, d_view, q_view, k_view, detailed));
     }
 }
 
-/* The working pair of walk_fives. */
+/* The working pair of walk_fives, and a + b. */
 static decimal five_room[2];
+static decimal half_pair_sum;
 
 /* generate_factor_pairs at its last level, the prime 5, on decimals: every
    exponent of 5 on the pair divisor * cofactor, in the same order and with
-   the same stop, each pair printed. */
+   the same stop, each pair printed.  It walks the halves of the pair (both
+   even, as the level of the prime 2 lets through no other), which spares the
+   halving of every sum. */
 template <class Ops>
 static inline void walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
 {
@@ -1582,13 +1585,18 @@ static inline void walk_fives(const decimal& divisor, const decimal& cofactor, b
     five_room[1] = cofactor;
     uint8_t* d = five_room[0].digit();
     uint8_t* q = five_room[1].digit();
-    size_t d_length = divisor.length, q_length = cofactor.length;
+    Ops::halve(d, words_end(divisor.length, Ops::WORD));
+    Ops::halve(q, words_end(cofactor.length, Ops::WORD));
+    size_t d_length = digits_below(d, divisor.length);
+    size_t q_length = digits_below(q, cofactor.length);
+    const digits_view c = {half_pair_sum.digit(), half_pair_sum.length};
     const digits_view sum = {pair_sum<decimal>.digit(), pair_sum<decimal>.length};
-    uint8_t* i = pair_room[0].digit();
-    uint8_t* j = pair_room[1].digit();
-    uint8_t* k = pair_room[2].digit();
+    uint8_t* room[5];
+    for (int r = 0; r < 5; ++r)
+        room[r] = pair_room[r].digit();
     for (int e = 0; e <= m && !less(q, q_length, d, d_length); ++e) {
-        decimal_pair<Ops>({d, d_length}, {q, q_length}, sum, i, j, k, detailed);
+        decimal_pair<Ops>({d, d_length}, {q, q_length}, c, sum, room[0], room[1], room[2],
+                          room[3], room[4], detailed);
         if (e < m) {
             Ops::times5(d, d_length);
             d_length += d[d_length] != 0;
@@ -1751,6 +1759,8 @@ static void set_up_decimals()
         r = decimal();
     N_value<decimal> = mp_to_decimal(x);
     pair_sum<decimal> = mp_to_decimal(z);
+    mpz_fdiv_q_2exp(z, z, 1);
+    half_pair_sum = mp_to_decimal(z);
     b<decimal> = mp_to_decimal(y);
     mp_power(x, 10, n);
     a<decimal> = mp_to_decimal(x);
