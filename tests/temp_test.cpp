@@ -483,21 +483,23 @@ template <class Ops> void check_decimal_steps()
                     << xs << " - " << ys;
             }
             for (const std::string& ss : {values[1], values[8], values.back()}) {
-                /* (s + x + y) / 2 for an even sum: s made to have its parity */
                 Z s(ss);
                 mpz_add(t.v, x.v, y.v);
                 mpz_add(t.v, t.v, s.v);
-                if (mpz_odd_p(t.v)) {
-                    mpz_add_ui(s.v, s.v, 1);
-                    mpz_add_ui(t.v, t.v, 1);
-                }
-                mpz_fdiv_q_2exp(t.v, t.v, 1);
                 decimal sd = to_decimal(s);
-                Ops::half_sum(r.digit(), sd.digit(), d.digit(), e.digit(), end);
+                Ops::sum3(r.digit(), sd.digit(), d.digit(), e.digit(), end);
                 EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
-                    << "(" << text_of(s) << " + " << xs << " + " << ys << ") / 2";
+                    << ss << " + " << xs << " + " << ys;
             }
         }
+        /* 2x, and x / 2 for x even */
+        decimal r;
+        Ops::twice(r.digit(), d.digit(), end);
+        mpz_mul_2exp(t.v, x.v, 1);
+        EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
+            << xs << " * 2";
+        Ops::halve(r.digit(), end);
+        EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), xs) << xs << " * 2 / 2";
     }
     decimal_room = saved_room;
 }
