@@ -1595,8 +1595,8 @@ static inline void walk_fives(const decimal& divisor, const decimal& cofactor, b
     for (int r = 0; r < 5; ++r)
         room[r] = pair_room[r].digit();
     for (int e = 0; e <= m && !less(q, q_length, d, d_length); ++e) {
-        decimal_pair<Ops>({d, d_length}, {q, q_length}, c, sum, room[0], room[1], room[2],
-                          room[3], room[4], detailed);
+        decimal_pair<Ops>({d, d_length}, {q, q_length}, c, sum, room[0], room[1], room[2], room[3],
+                          room[4], detailed);
         if (e < m) {
             Ops::times5(d, d_length);
             d_length += d[d_length] != 0;
