@@ -20,11 +20,11 @@
 // integers, past it on integers of any size held in base 10^18; n is at most
 // 1073741822, the largest n whose exponent of 2 in N, 2n + 2, fits in an int.
 //
-// From n = 22 to 100000 the same search runs on decimal digits, one per byte,
-// instead: with AVX2 where the processor has it (chosen once, at start), else
-// portable 64-bit words, and where standard output is a pipe its pages are
-// lent to the pipe with vmsplice(2).  TEMP_PATH=limbs, scalar or avx2 forces
-// one way at every n, for testing.
+// From n = 22 to 100000, where the processor has AVX2 (asked once, at start),
+// the same search runs on decimal digits, one per byte, in vector registers
+// instead, and where standard output is a pipe its pages are lent to the pipe
+// with vmsplice(2).  TEMP_PATH=limbs, scalar (the decimal search on portable
+// 64-bit words) or avx2 forces one way at every n, for testing.
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line.
 //
@@ -675,6 +675,10 @@ struct decimal_path {
     void (*times5)(uint8_t* x, size_t length);
     void (*over5)(uint8_t* x, size_t length);
     void (*walk_fives)(const decimal& divisor, const decimal& cofactor, bool detailed);
+    /* Vector code: without it the decimal search takes about as long as the
+       one on base 10^18 (107 ms against 103 for n = 100 on an AMD EPYC), and
+       that one runs instead. */
+    bool vector;
 };
 static const decimal_path* decimal_path_in_use; /* set by set_up or main */
 
@@ -1638,10 +1642,10 @@ avx2_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
 
 /* Every path of this build, the portable one first and the fastest last. */
 static const decimal_path decimal_paths[] = {
-    {"scalar", [] { return true; }, scalar_times5, scalar_over5, scalar_walk_fives},
+    {"scalar", [] { return true; }, scalar_times5, scalar_over5, scalar_walk_fives, false},
 #if TEMP_X86
     {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_times5, avx2_over5,
-     avx2_walk_fives},
+     avx2_walk_fives, true},
 #endif
 };
 
@@ -1856,7 +1860,8 @@ static int int_argument(const char* name, const char* text, int largest = INT_MA
 
 /* How the plain and labelled lines are made. */
 enum class lines_by {
-    fastest,  /* int128 up to n = 21 (fewer instructions there), decimals past it */
+    fastest,  /* int128 up to n = 21 (fewer instructions there), decimals past it
+                 where there is vector code */
     decimals, /* the decimal search, on the path that TEMP_PATH names */
     limbs,    /* the search on int128 up to n = 21 and on base 10^18 past it */
 };
@@ -1959,8 +1964,8 @@ int main(int argc, char** argv)
     report_out_of_memory(n);
     lines_by how = choose_path();
     set_up(n);
-    if (how == lines_by::decimals ||
-        (how == lines_by::fastest && n > MAX_N_INT128 && n <= MAX_N_DECIMAL))
+    if (how == lines_by::decimals || (how == lines_by::fastest && n > MAX_N_INT128 &&
+                                      n <= MAX_N_DECIMAL && decimal_path_in_use->vector))
         decimal_search(detailed);
     else if (n <= MAX_N_INT128)
         search<int128>(detailed);
