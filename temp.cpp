@@ -160,7 +160,7 @@ template <class T> struct aligned_64 {
 
 /* Every decimal of a search has room for this many digits, a multiple of 32
    that set_up_decimals fixes to hold N and every sum of the search. */
-static size_t decimal_room = 32;
+static size_t decimal_room = 0; /* no room before set_up_decimals */
 static constexpr size_t DECIMAL_GUARD = 32;
 
 /* A non-negative integer as decimal digits, one per byte, least significant
@@ -175,7 +175,7 @@ struct decimal {
     size_t length = 0;
     std::vector<uint8_t, aligned_64<uint8_t>> bytes;
 
-    decimal() : bytes(decimal_room + 2 * DECIMAL_GUARD) {}
+    decimal() : bytes(decimal_room == 0 ? 0 : decimal_room + 2 * DECIMAL_GUARD) {}
     explicit decimal(uint64_t small) : decimal()
     {
         for (; small != 0; small /= 10)
