@@ -1051,7 +1051,13 @@ struct avx2_ops {
     TARGET_AVX2 static char* put(char* p, const uint8_t* x, size_t length)
     {
         length += length == 0;
-        for (size_t at = 0; at < length; at += WORD)
+        size_t at = 0;
+        for (; at + WORD < length; at += 2 * WORD) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at), text32(x + length - at));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at + WORD),
+                                text32(x + length - at - WORD));
+        }
+        if (at < length)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at), text32(x + length - at));
         return p + length;
     }
