@@ -25,9 +25,12 @@
 //
 // From n = 22 to 100000, where the processor has AVX2 (asked once, at start),
 // the same search runs on decimal digits, one per byte, in vector registers
-// instead, and where standard output is a pipe its pages are lent to the pipe
-// with vmsplice(2).  TEMP_PATH=limbs, scalar (the decimal search on portable
-// 64-bit words) or avx2 forces one way at every n, for testing.
+// instead.  TEMP_PATH=limbs, scalar (the decimal search on portable 64-bit
+// words) or avx2 forces one way at every n, for testing.  With TEMP_VMSPLICE=1
+// and standard output a pipe, that search lends the pipe its pages with
+// vmsplice(2) instead of copying them: faster, but only for a reader that
+// copies them out (a reader that splices them on into a second pipe can see
+// them change), so it is never on unless asked.
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line;
 // temp -c 1000 prints 1275891893.
@@ -1248,23 +1251,30 @@ static size_t line_room = sizeof out_buf;
     exit(1);
 }
 
-/* The write(2) that out_flush goes through; the tests put in one that takes
-   a few bytes at a time and is sometimes interrupted. */
+/* The write(2) that every output goes through; the tests put in one that
+   takes a few bytes at a time and is sometimes interrupted. */
 static ssize_t (*out_write)(int fd, const void* data, size_t size) = write;
 
-/* Write out everything buffered, however little each write takes. */
-static void out_flush()
+/* Write n bytes at p to standard output, all of them, however little each
+   write takes, or end the run. */
+static void write_all(const char* p, size_t n)
 {
-    size_t done = 0;
-    while (done < out_len) {
-        ssize_t w = out_write(out_fd, out_buf + done, out_len - done);
+    while (n > 0) {
+        ssize_t w = out_write(out_fd, p, n);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
             write_failed(errno);
         }
-        done += size_t(w);
+        p += w;
+        n -= size_t(w);
     }
+}
+
+/* Write out everything buffered. */
+static void out_flush()
+{
+    write_all(out_buf, out_len);
     out_len = 0;
 }
 
@@ -1507,9 +1517,10 @@ static void print_wide(const wide& value)
 
 // ---------------------------------------------------------------------------
 // The decimal output: lines written straight into chunks of whole pages.
-// Where standard output is a pipe, full chunks go to it with vmsplice(2), which
-// lends the pipe the pages themselves instead of copying them; elsewhere, and
-// after any error of vmsplice, they go out with write(2) as above.
+// Where TEMP_VMSPLICE=1 asks for it and standard output is a pipe, full chunks
+// go to it with vmsplice(2), which lends the pipe the pages themselves instead
+// of copying them; otherwise, and after any error of vmsplice, they go out
+// with write(2) as above.
 //
 // A lent page must not change until the reader has taken it.  The pipe holds
 // at most its capacity, and the chunks form a ring of RING: a line runs on
@@ -1518,8 +1529,8 @@ static void print_wide(const wide& value)
 // first in, first out, and holding at most (RING - 2) * CHUNK bytes) no longer
 // holds any of it.  The capacity is checked again after every chunk, as the
 // reader may change it.  What the rule cannot see is a reader that moves the
-// pages on unread (splice(2) or tee(2) into a second pipe): the man page says
-// so.
+// pages on unread (splice(2) or tee(2) into a second pipe), which is why the
+// pages are lent only when asked.
 
 static constexpr size_t CHUNK = size_t(1) << 17; /* 128 KiB, whole pages */
 static constexpr size_t RING = 10;
@@ -1533,21 +1544,6 @@ static size_t single_bytes; /* the size of the mapping at single */
 static char* chunk;         /* the chunk being filled */
 static char* fill;          /* where the next byte goes */
 static bool splicing;       /* full chunks go out with vmsplice */
-
-/* Write n bytes at p to standard output, all of them, or end the run. */
-static void write_all(const char* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(out_fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            write_failed(errno);
-        }
-        p += w;
-        n -= size_t(w);
-    }
-}
 
 [[noreturn]] static void out_of_memory();
 
@@ -1575,8 +1571,13 @@ static bool pipe_fits_ring(bool enlarge)
 #endif
 }
 
-/* Start the decimal output: splicing where standard output is a pipe of a
-   fitting size and a line fits in a chunk. */
+/* Whether full chunks may be lent to a pipe: only when TEMP_VMSPLICE=1 asks
+   for it, as a page lent to a reader that splices it on unread (into a second
+   pipe, as pv may) can change before the last reader sees it. */
+static bool lend_pages;
+
+/* Start the decimal output: splicing where asked, standard output is a pipe
+   of a fitting size and a line fits in a chunk. */
 static void fast_out_begin()
 {
     size_t slack = (line_room + 64 + 4095) / 4096 * 4096;
@@ -1586,7 +1587,7 @@ static void fast_out_begin()
         out_of_memory();
     splicing = false;
     struct stat st;
-    if (fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode) && line_room + 64 <= CHUNK &&
+    if (lend_pages && fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode) && line_room + 64 <= CHUNK &&
         pipe_fits_ring(true)) {
         ring_bytes = RING * CHUNK + slack;
         ring = map_pages(ring_bytes);
@@ -2770,13 +2771,16 @@ enum class lines_by {
 };
 
 /* Choose, once, how the lines are made, as TEMP_PATH says ("limbs" or the
-   name of a decimal path); the decimal path is the fastest that the
-   processor has unless TEMP_PATH names one. */
+   name of a decimal path), and whether they are lent to a pipe, as
+   TEMP_VMSPLICE says; the decimal path is the fastest that the processor has
+   unless TEMP_PATH names one. */
 static lines_by choose_path()
 {
     for (const decimal_path& p : decimal_paths)
         if (p.supported())
             decimal_path_in_use = &p;
+    const char* lend = getenv("TEMP_VMSPLICE");
+    lend_pages = lend != nullptr && strcmp(lend, "1") == 0;
     const char* name = getenv("TEMP_PATH");
     if (name == nullptr || *name == '\0')
         return lines_by::fastest;

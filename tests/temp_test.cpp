@@ -1136,17 +1136,32 @@ TEST(CommandLine, ShortWritesLoseNothing)
         short_write_calls = 0;
         out_write = short_write;
         std::string pieces = capture(run_search);
+        /* The decimal search's chunks go out through the same write. */
+        std::string decimal_pieces = decimal_path_in_use != nullptr
+                                         ? decimal_output(decimal_path_in_use, n, labelled)
+                                         : whole;
         out_write = write;
         EXPECT_GT(short_write_calls, int(whole.size() / 97)); /* it went in pieces */
         EXPECT_TRUE(pieces == whole)
             << "n = " << n << ": " << pieces.size() << " bytes of " << whole.size();
+        EXPECT_TRUE(decimal_pieces == whole)
+            << "n = " << n << ", decimals: " << decimal_pieces.size() << " bytes of "
+            << whole.size();
     }
 }
+
+/* How the tool's pipe is read in read_through_pipe. */
+struct pipe_reading {
+    bool lend;   /* the tool runs with TEMP_VMSPLICE=1 */
+    bool onward; /* a relay splices the tool's pipe on into a second, 1 MiB one,
+                    as pv may, and this process reads that */
+};
 
 /* Run the tool for n with its output into a pipe that this process reads
    with read sizes taken in turn from sizes, sleeping pause microseconds after
    each read; return all that it read. */
-std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, unsigned pause)
+std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, unsigned pause,
+                              pipe_reading how)
 {
     int ends[2];
     if (pipe(ends) != 0)
@@ -1156,10 +1171,29 @@ std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, u
         dup2(ends[1], STDOUT_FILENO);
         close(ends[0]);
         close(ends[1]);
+        if (how.lend)
+            setenv("TEMP_VMSPLICE", "1", 1);
         execl(TEMP_BINARY, TEMP_BINARY, n, (char*)nullptr);
         _exit(127);
     }
     close(ends[1]);
+    pid_t relay = -1;
+    if (how.onward) {
+        int second[2];
+        if (pipe(second) != 0)
+            return "pipe failed";
+        relay = fork();
+        if (relay == 0) {
+            close(second[0]);
+            fcntl(second[1], F_SETPIPE_SZ, 1 << 20);
+            while (splice(ends[0], nullptr, second[1], nullptr, 1 << 20, SPLICE_F_MOVE) > 0) {
+            }
+            _exit(0);
+        }
+        close(second[1]);
+        close(ends[0]);
+        ends[0] = second[0];
+    }
     std::string out;
     std::vector<char> buffer(*std::max_element(sizes.begin(), sizes.end()));
     for (size_t j = 0;; ++j) {
@@ -1174,6 +1208,8 @@ std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, u
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
+    if (relay > 0)
+        waitpid(relay, nullptr, 0);
     return out;
 }
 
@@ -1190,12 +1226,23 @@ TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
         auto at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
         return size_t(at.first - got.begin());
     };
-    std::string got = read_through_pipe("60", {65536}, 300);
-    EXPECT_EQ(got.size(), expected.size()) << "slow reader";
-    EXPECT_EQ(first_difference(got), expected.size()) << "slow reader";
-    got = read_through_pipe("60", {1, 7, 4093, 65537, 333, 1048577, 2}, 0);
-    EXPECT_EQ(got.size(), expected.size()) << "reader of odd sizes";
-    EXPECT_EQ(first_difference(got), expected.size()) << "reader of odd sizes";
+    struct {
+        const char* what;
+        std::vector<size_t> sizes;
+        unsigned pause;
+        pipe_reading how;
+    } cases[] = {
+        {"slow reader, pages lent", {65536}, 300, {true, false}},
+        {"reader of odd sizes, pages lent", {1, 7, 4093, 65537, 333, 1048577, 2}, 0, {true, false}},
+        /* By default no page is lent, so a reader that splices the pipe on
+           into a second one, read slowly, still gets every byte as it was. */
+        {"slow reader behind a splice", {65536}, 300, {false, true}},
+    };
+    for (const auto& c : cases) {
+        std::string got = read_through_pipe("60", c.sizes, c.pause, c.how);
+        EXPECT_EQ(got.size(), expected.size()) << c.what;
+        EXPECT_EQ(first_difference(got), expected.size()) << c.what;
+    }
 }
 
 TEST(CommandLine, FailedWriteIsAnError)
