@@ -561,6 +561,17 @@ static void halve(wide& x)
     divide_small(x, 2);
 }
 
+/* Order three operands by length, longest first. */
+static void longest_first(const wide* (&by_length)[3])
+{
+    if (by_length[0]->size < by_length[1]->size)
+        std::swap(by_length[0], by_length[1]);
+    if (by_length[1]->size < by_length[2]->size)
+        std::swap(by_length[1], by_length[2]);
+    if (by_length[0]->size < by_length[1]->size)
+        std::swap(by_length[0], by_length[1]);
+}
+
 /* r = (x + y + z) / 2, rounded down, in one pass from the bottom: a limb of
    the half is half the limb of the sum, plus half a base when the sum's limb
    above it is odd. */
@@ -569,12 +580,7 @@ static void half_sum(wide& r, const wide& x, const wide& y, const wide& z)
     /* The operands by length, longest first, so that each loop below adds
        the limbs that are there. */
     const wide* by_length[3] = {&x, &y, &z};
-    if (by_length[0]->size < by_length[1]->size)
-        std::swap(by_length[0], by_length[1]);
-    if (by_length[1]->size < by_length[2]->size)
-        std::swap(by_length[1], by_length[2]);
-    if (by_length[0]->size < by_length[1]->size)
-        std::swap(by_length[0], by_length[1]);
+    longest_first(by_length);
     const uint64_t* u = by_length[0]->limb.data();
     const uint64_t* v = by_length[1]->limb.data();
     const uint64_t* w = by_length[2]->limb.data();
@@ -630,13 +636,10 @@ static inline uint64_t divide_128_by_64(uint128 x, uint64_t d, uint64_t* rest);
 /* r = x + y + z, in one pass; r is none of them. */
 static void add(wide& r, const wide& x, const wide& y, const wide& z)
 {
-    const wide* by_length[3] = {&x, &y, &z}; /* longest first */
-    if (by_length[0]->size < by_length[1]->size)
-        std::swap(by_length[0], by_length[1]);
-    if (by_length[1]->size < by_length[2]->size)
-        std::swap(by_length[1], by_length[2]);
-    if (by_length[0]->size < by_length[1]->size)
-        std::swap(by_length[0], by_length[1]);
+    /* The operands by length, longest first, so that each loop below adds
+       the limbs that are there. */
+    const wide* by_length[3] = {&x, &y, &z};
+    longest_first(by_length);
     const uint64_t* u = by_length[0]->limb.data();
     const uint64_t* v = by_length[1]->limb.data();
     const uint64_t* w = by_length[2]->limb.data();

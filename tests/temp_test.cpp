@@ -349,6 +349,22 @@ std::string text_of(const wide& x)
     return capture([&] { print_wide(x); });
 }
 
+/* Append count random values from the seed, of first, first + step, ...
+   bits at most, in decimal. */
+void add_random_values(std::vector<std::string>& values, unsigned long seed, int count,
+                       unsigned long first, unsigned long step)
+{
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    gmp_randseed_ui(random, seed);
+    for (int j = 0; j < count; ++j) {
+        Z r;
+        mpz_urandomb(r.v, random, first + step * j);
+        values.push_back(text_of(r));
+    }
+    gmp_randclear(random);
+}
+
 TEST(Arithmetic, WideAgreesWithGmp)
 {
     /* Values at and around the limb boundaries, and long ones with every
@@ -363,15 +379,7 @@ TEST(Arithmetic, WideAgreesWithGmp)
                                        "999999999999999999999999999999999999",
                                        "1000000000000000000000000000000000000",
                                        "1000000000000000000999999999999999999"};
-    gmp_randstate_t random;
-    gmp_randinit_default(random);
-    gmp_randseed_ui(random, 20261216);
-    for (int j = 0; j < 12; ++j) {
-        Z r;
-        mpz_urandomb(r.v, random, 64 + 50 * j);
-        values.push_back(text_of(r));
-    }
-    gmp_randclear(random);
+    add_random_values(values, 20261216, 12, 64, 50);
 
     for (const std::string& xs : values) {
         Z x(xs), t;
@@ -422,15 +430,7 @@ TEST(Arithmetic, WideSumsOfThreeAndProductsAgreeWithGmp)
     /* The sums and products that the sorted order forms its values with. */
     std::vector<std::string> values = {"0", "1", "999999999999999999", "1000000000000000000",
                                        "999999999999999999999999999999999999"};
-    gmp_randstate_t random;
-    gmp_randinit_default(random);
-    gmp_randseed_ui(random, 3);
-    for (int j = 0; j < 8; ++j) {
-        Z r;
-        mpz_urandomb(r.v, random, 1 + 90 * j);
-        values.push_back(text_of(r));
-    }
-    gmp_randclear(random);
+    add_random_values(values, 3, 8, 1, 90);
     for (const std::string& xs : values)
         for (const std::string& ys : values) {
             Z x(xs), y(ys), t;
