@@ -17,7 +17,7 @@
 // "i: 77 k: 59   (2 , 120)".  With --min X and --max Y only the values
 // X <= i <= Y are printed; with -s they come in ascending order, and with -c
 // only their number is printed, one line.  These come from the divisors of
-// 60^n by size, and never walk more values than they print.
+// 60^n by size: a count walks no values, and a range starts at its first.
 //
 // -j N computes on N threads (by default one for each online processor),
 // --shard I/K prints only the I-th of K consecutive slices of the answer, of
@@ -28,6 +28,15 @@
 // A negative n prints nothing.  Up to n = 21 the search runs on signed 128-bit
 // integers, past it on integers of any size held in base 10^18; n is at most
 // 1073741822, the largest n whose exponent of 2 in N, 2n + 2, fits in an int.
+//
+// From n = 22 to 100000, where the processor has AVX2 (asked once, at start),
+// the same search runs on decimal digits, one per byte, in vector registers
+// instead.  TEMP_PATH=limbs, scalar (the decimal search on portable 64-bit
+// words) or avx2 forces one way at every n, for testing.  With TEMP_VMSPLICE=1
+// and standard output a pipe, that search lends the pipe its pages with
+// vmsplice(2) instead of copying them: faster, but only for a reader that
+// copies them out (a reader that splices them on into a second pipe can see
+// them change), so it is never on unless asked.
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line;
 // temp -c 1000 prints 1275891893.
@@ -46,15 +55,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <gmp.h>
 #include <mutex>
 #include <new>
 #include <pthread.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TEMP_X86 1
+#include <immintrin.h>
+#else
+#define TEMP_X86 0
+#endif
 
 typedef __int128 int128;
 typedef unsigned __int128 uint128;
@@ -82,6 +102,12 @@ static constexpr uint128 pow60(int e)
 }
 static_assert(pow60(MAX_N_INT128) < (uint128(1) << 125), "N must fit in an int128");
 static_assert(pow60(MAX_N_INT128) > (uint128(1) << 125) / 60, "and no larger n has that");
+
+/* The largest n whose lines come from the decimal search unless TEMP_PATH
+   says otherwise: past it the search on base 10^18, which needs about a
+   quarter of the memory (the decimal search holds a dozen numbers of the
+   digits of N at a byte a digit, and two lines' room of output). */
+static constexpr int MAX_N_DECIMAL = 100000;
 
 /* The largest n at all: the exponent of 2 in N, 2n + 2, is held in an int. */
 static constexpr int MAX_N = INT_MAX / 2 - 1;
@@ -116,10 +142,74 @@ struct wide {
     }
 };
 
+/* Allocates bytes on 64-byte boundaries, so that the digits of a decimal lie
+   in whole cache lines, and keeps a few freed blocks of the size last freed
+   for the next allocation: the search copies its decimals at every level. */
+template <class T> struct aligned_64 {
+    static_assert(sizeof(T) == 1);
+    using value_type = T;
+    aligned_64() = default;
+    template <class U> aligned_64(const aligned_64<U>&) {}
+
+    /* Plain storage, never destroyed: decimals with static lifetime free their
+       blocks after every destructor has run. */
+    static constexpr size_t KEEP = 16;
+    static inline size_t kept_size, kept_count;
+    static inline void* kept[KEEP];
+
+    T* allocate(size_t n)
+    {
+        if (n == kept_size && kept_count > 0)
+            return static_cast<T*>(kept[--kept_count]);
+        return static_cast<T*>(::operator new(n, std::align_val_t(64)));
+    }
+    void deallocate(T* p, size_t n)
+    {
+        if (n != kept_size) {
+            while (kept_count > 0)
+                ::operator delete(kept[--kept_count], std::align_val_t(64));
+            kept_size = n;
+        }
+        if (kept_count < KEEP)
+            kept[kept_count++] = p;
+        else
+            ::operator delete(p, std::align_val_t(64));
+    }
+    bool operator==(const aligned_64&) const = default;
+};
+
+/* Every decimal of a search has room for this many digits, a multiple of 32
+   that set_up_decimals fixes to hold N and every sum of the search. */
+static size_t decimal_room = 0; /* no room before set_up_decimals */
+static constexpr size_t DECIMAL_GUARD = 32;
+
+/* A non-negative integer as decimal digits, one per byte, least significant
+   first: digit()[0..length), no leading zero (zero has length 0), and zeros
+   above it up to decimal_room.  Below digit()[0] and above the room lie
+   DECIMAL_GUARD zero bytes, so that a digit's neighbours, and any 32 bytes
+   that end or begin in the room, can be read.  In this form the walk's
+   commonest step, by 5, has no carries (x * 5 = 10x / 2, x / 5 = 2x / 10),
+   each digit's new value depending on it and one neighbour only, and decimal
+   output is a reversal of bytes. */
+struct decimal {
+    size_t length = 0;
+    std::vector<uint8_t, aligned_64<uint8_t>> bytes;
+
+    decimal() : bytes(decimal_room == 0 ? 0 : decimal_room + 2 * DECIMAL_GUARD) {}
+    explicit decimal(uint64_t small) : decimal()
+    {
+        for (; small != 0; small /= 10)
+            digit()[length++] = uint8_t(small % 10);
+    }
+
+    uint8_t* digit() { return bytes.data() + DECIMAL_GUARD; }
+    const uint8_t* digit() const { return bytes.data() + DECIMAL_GUARD; }
+};
+
 // ---------------------------------------------------------------------------
 // The problem state: written once by set_up, then only read by the search.
-// The search is written once for both widths; a, b and N_value are held at
-// each width Int, as a<int128> and a<wide>.
+// The search is written once for every width; a, b and N_value are held at
+// each width Int, as a<int128>, a<wide> and (by set_up_decimals) a<decimal>.
 
 /* The primes of N, in the order in which the search places them. */
 static constexpr int primes[] = {2, 3, 5};
@@ -151,7 +241,18 @@ static void print_wide(const wide& value);
 static inline void end_line();
 static void out_text(const char* text);
 
-static void print_number(int128 x)
+/* The same at the decimal width. */
+static bool is_odd(const decimal& x);
+static void multiply_small(decimal& x, int p);
+static void divide_exact(decimal& x, int p);
+static bool operator<(const decimal& x, const decimal& y);
+static void set_up_decimals();
+static void fast_out_begin();
+static void fast_out_finish();
+
+/* Flattened, and print_candidate always inlined, so that the search prints
+   as it did however many other modes print numbers. */
+__attribute__((flatten)) static void print_number(int128 x)
 {
     print_int128(x);
 }
@@ -164,7 +265,8 @@ static void print_number(const wide& x)
 /* Print one candidate i of the pair (d, q), alone or with k = (q - d) / 2
    and the pair. */
 template <class Int>
-static inline void print_candidate(const Int& i, const Int& d, const Int& q, bool detailed)
+__attribute__((always_inline)) static inline void print_candidate(const Int& i, const Int& d,
+                                                                  const Int& q, bool detailed)
 {
     if (detailed) {
         static Int k;
@@ -226,14 +328,31 @@ static void generate_factor_pairs(const Int& divisor, const Int& cofactor, bool 
     }
 }
 
+/* At the decimal width the last level, that of the prime 5, is the same loop
+   written in the vector code chosen for the run, the pairs printed there
+   (walk_fives, below). */
+template <>
+void generate_factor_pairs<NUM_PRIMES - 1, decimal>(const decimal& divisor, const decimal& cofactor,
+                                                    bool detailed);
+
 /* Run the whole search at the width Int. */
 template <class Int> static void search(bool detailed)
 {
     generate_factor_pairs<0>(Int(1), N_value<Int>, detailed);
 }
 
+/* Run the whole search on decimals, the plain or labelled lines going out
+   through the pages of the decimal output. */
+static void decimal_search(bool detailed)
+{
+    set_up_decimals();
+    fast_out_begin();
+    search<decimal>(detailed);
+    fast_out_finish();
+}
+
 // ---------------------------------------------------------------------------
-// The arithmetic, in pairs: int128 and wide.
+// The arithmetic, in pairs: int128 and wide; then decimal.
 
 /* base^exponent by repeated squaring; 1 for every exponent <= 0. */
 static int128 power(int128 base, int128 exponent)
@@ -454,6 +573,17 @@ static void halve(wide& x)
     divide_small(x, 2);
 }
 
+/* Order three operands by length, longest first. */
+static void longest_first(const wide* (&by_length)[3])
+{
+    if (by_length[0]->size < by_length[1]->size)
+        std::swap(by_length[0], by_length[1]);
+    if (by_length[1]->size < by_length[2]->size)
+        std::swap(by_length[1], by_length[2]);
+    if (by_length[0]->size < by_length[1]->size)
+        std::swap(by_length[0], by_length[1]);
+}
+
 /* r = (x + y + z) / 2, rounded down, in one pass from the bottom: a limb of
    the half is half the limb of the sum, plus half a base when the sum's limb
    above it is odd. */
@@ -462,12 +592,7 @@ static void half_sum(wide& r, const wide& x, const wide& y, const wide& z)
     /* The operands by length, longest first, so that each loop below adds
        the limbs that are there. */
     const wide* by_length[3] = {&x, &y, &z};
-    if (by_length[0]->size < by_length[1]->size)
-        std::swap(by_length[0], by_length[1]);
-    if (by_length[1]->size < by_length[2]->size)
-        std::swap(by_length[1], by_length[2]);
-    if (by_length[0]->size < by_length[1]->size)
-        std::swap(by_length[0], by_length[1]);
+    longest_first(by_length);
     const uint64_t* u = by_length[0]->limb.data();
     const uint64_t* v = by_length[1]->limb.data();
     const uint64_t* w = by_length[2]->limb.data();
@@ -523,13 +648,10 @@ static inline uint64_t divide_128_by_64(uint128 x, uint64_t d, uint64_t* rest);
 /* r = x + y + z, in one pass; r is none of them. */
 static void add(wide& r, const wide& x, const wide& y, const wide& z)
 {
-    const wide* by_length[3] = {&x, &y, &z}; /* longest first */
-    if (by_length[0]->size < by_length[1]->size)
-        std::swap(by_length[0], by_length[1]);
-    if (by_length[1]->size < by_length[2]->size)
-        std::swap(by_length[1], by_length[2]);
-    if (by_length[0]->size < by_length[1]->size)
-        std::swap(by_length[0], by_length[1]);
+    /* The operands by length, longest first, so that each loop below adds
+       the limbs that are there. */
+    const wide* by_length[3] = {&x, &y, &z};
+    longest_first(by_length);
     const uint64_t* u = by_length[0]->limb.data();
     const uint64_t* v = by_length[1]->limb.data();
     const uint64_t* w = by_length[2]->limb.data();
@@ -652,6 +774,472 @@ static void multiply(wide& r, const wide& x, const wide& y, int m)
     trim(r);
 }
 
+/* The decimal width.  Its steps by 2 and 3, taken once per exponent of 2 or 3,
+   work on eight digits at a time as binary values; its step by 5 and the sums
+   of each pair, taken for every pair, are the vector code of a path: the
+   portable one (scalar_ops) and AVX2 (avx2_ops), the same steps in each. */
+
+/* x as a decimal, for x < 10^decimal_room. */
+static decimal mp_to_decimal(const mpz_t x)
+{
+    char* text = mpz_get_str(nullptr, 10, x);
+    size_t length = strlen(text);
+    decimal d;
+    if (mpz_sgn(x) != 0) {
+        for (size_t i = 0; i < length; ++i)
+            d.digit()[i] = uint8_t(text[length - 1 - i] - '0');
+        d.length = length;
+    }
+    void (*free_text)(void*, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &free_text);
+    free_text(text, length + 1);
+    return d;
+}
+
+/* The number of digits of x, whose digits from bound up are zero: eight
+   bytes at a time, the top non-zero byte found from the word's zero bits. */
+static inline size_t digits_below(const uint8_t* x, size_t bound)
+{
+    for (; bound >= 8; bound -= 8) {
+        uint64_t w;
+        memcpy(&w, x + bound - 8, 8);
+        if (w != 0) {
+            int zeros = std::endian::native == std::endian::little ? __builtin_clzll(w)
+                                                                   : __builtin_ctzll(w);
+            return bound - size_t(zeros / 8);
+        }
+    }
+    while (bound > 0 && x[bound - 1] == 0)
+        --bound;
+    return bound;
+}
+
+static bool is_odd(const decimal& x)
+{
+    return (x.digit()[0] & 1) != 0;
+}
+
+/* Whether x < y, for digits of the given lengths: by length, then from the
+   top digit down. */
+static inline bool less(const uint8_t* x, size_t x_length, const uint8_t* y, size_t y_length)
+{
+    if (x_length != y_length)
+        return x_length < y_length;
+    for (size_t i = x_length; i-- > 0;)
+        if (x[i] != y[i])
+            return x[i] < y[i];
+    return false;
+}
+
+static bool operator<(const decimal& x, const decimal& y)
+{
+    return less(x.digit(), x.length, y.digit(), y.length);
+}
+
+/* The end of the words of w bytes that hold the first n digits. */
+static inline size_t words_end(size_t n, size_t w)
+{
+    return (n + w - 1) / w * w;
+}
+
+/* The vector code of a decimal search: x * 5 and x / 5 in place, for x of the
+   given length, and the lines of one pair.  One path is chosen for a run. */
+struct decimal_path {
+    const char* name;
+    bool (*supported)();
+    void (*times5)(uint8_t* x, size_t length);
+    void (*over5)(uint8_t* x, size_t length);
+    void (*walk_fives)(const decimal& divisor, const decimal& cofactor, bool detailed);
+    /* Vector code: without it the decimal search takes about as long as the
+       one on base 10^18 (107 ms against 103 for n = 100 on an AMD EPYC), and
+       that one runs instead. */
+    bool vector;
+};
+static const decimal_path* decimal_path_in_use; /* set by set_up or main */
+
+/* Digit maps, each applied to every byte of a decimal at once; entries 10 to
+   15 are never looked up.  With them x * 5 = 10x / 2 has the digits
+   half_digit[x[i - 1]] + five_if_odd[x[i]], x / 5 = 2x / 10 has
+   double_mod_10[x[i + 1]] + at_least_5[x[i]], and x / 2 has
+   half_digit[x[i]] + five_if_odd[x[i + 1]]: no sum exceeds 9. */
+alignas(16) static constexpr uint8_t half_digit[16] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4};
+alignas(16) static constexpr uint8_t five_if_odd[16] = {0, 5, 0, 5, 0, 5, 0, 5, 0, 5};
+alignas(16) static constexpr uint8_t double_mod_10[16] = {0, 2, 4, 6, 8, 0, 2, 4, 6, 8};
+alignas(16) static constexpr uint8_t at_least_5[16] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1};
+
+/* Sums and differences of decimals work on words of digits as binary
+   numbers.  A sum is taken with 246 added to every digit: a digit sum of 10 or
+   more then passes its carry up as a binary carry, and a digit sum of 9 passes
+   on a carry that reaches it; a difference passes its borrows up as binary
+   borrows.  Afterwards every byte is either a digit, or a digit less 10 (246
+   to 255: no carry left it, or a borrow did), which settles back to a digit by
+   adding 10.  The paths differ only in how many digits a word holds, and in
+   how the carries pass between words. */
+static constexpr uint8_t SUM_BIAS = 246;
+
+/* The portable path: words of eight digits, little-endian, in 64-bit
+   integers, the carries passed from word to word.  Each step works on the
+   digits [0, end) of its numbers, end a multiple of the word, and leaves the
+   digits above as they were; end is the room unless given. */
+struct scalar_ops {
+    static constexpr size_t WORD = 8;
+    static constexpr uint64_t ONES = 0x0101010101010101u;
+
+    static uint64_t load(const uint8_t* p)
+    {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap64(w);
+        return w;
+    }
+    static void store(uint8_t* p, uint64_t w)
+    {
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap64(w);
+        memcpy(p, &w, 8);
+    }
+    /* Bytes x[i + 1] (from_above) or x[i - 1] (from_below) of the word at p. */
+    static uint64_t from_above(const uint8_t* p) { return (load(p) >> 8) | (load(p + 8) << 56); }
+    static uint64_t from_below(const uint8_t* p) { return (load(p) << 8) | (load(p - 8) >> 56); }
+    /* Each byte's digit maps, for bytes up to 9. */
+    static uint64_t half(uint64_t w) { return (w >> 1) & (0x7f * ONES); }
+    static uint64_t five_if_odd(uint64_t w) { return (w & ONES) * 5; }
+    static uint64_t at_least_5(uint64_t w) { return ((w + 3 * ONES) >> 3) & ONES; }
+    static uint64_t double_mod_10(uint64_t w) { return 2 * w - 10 * at_least_5(w); }
+    /* Bytes 246 to 255 back to digits. */
+    static uint64_t settle(uint64_t w) { return w - ((w >> 7) & ONES) * SUM_BIAS; }
+
+    static constexpr uint64_t E8 = 100000000;
+    /* The value of a word's eight digits. */
+    static uint64_t value(uint64_t w)
+    {
+        w = (w & 0x00ff00ff00ff00ffu) + ((w >> 8) & 0x00ff00ff00ff00ffu) * 10;
+        w = (w & 0x0000ffff0000ffffu) + ((w >> 16) & 0x0000ffff0000ffffu) * 100;
+        return (w & 0xffffffffu) + (w >> 32) * 10000;
+    }
+    /* The word of the eight digits of x < 10^8: its halves, then their
+       halves, then theirs, split by multiplying (x * 10486 >> 20 is x / 100
+       and x * 103 >> 10 is x / 10 for the values they meet). */
+    static uint64_t word(uint32_t x)
+    {
+        uint64_t w = (x % 10000) | (uint64_t(x / 10000) << 32);
+        uint64_t h = ((w * 10486) >> 20) & 0x0000007f0000007fu;
+        w = (w - 100 * h) | (h << 16);
+        h = ((w * 103) >> 10) & 0x000f000f000f000fu;
+        return (w - 10 * h) | (h << 8);
+    }
+
+    /* x * 5 for x of the given length: top word first, so that each word
+       still sees the old word below it. */
+    static void times5(uint8_t* x, size_t length)
+    {
+        for (size_t at = words_end(length + 1, WORD); at > 0;) {
+            at -= WORD;
+            store(x + at, half(from_below(x + at)) + five_if_odd(load(x + at)));
+        }
+    }
+    static void over5(uint8_t* x, size_t length)
+    {
+        for (size_t at = 0; at < length; at += WORD)
+            store(x + at, double_mod_10(from_above(x + at)) + at_least_5(load(x + at)));
+    }
+    /* x / 2 on [0, end), for x even and zero from end up. */
+    static void halve(uint8_t* x, size_t end)
+    {
+        for (size_t at = 0; at < end; at += WORD)
+            store(x + at, half(load(x + at)) + five_if_odd(from_above(x + at)));
+    }
+
+    /* r = s + x + y on [0, end), for a sum below 10^end. */
+    static void sum3(uint8_t* r, const uint8_t* s, const uint8_t* x, const uint8_t* y, size_t end)
+    {
+        add<false>(r, x, y, end);
+        add<false>(r, r, s, end);
+    }
+
+    /* r = 2x on [0, end), for 2x below 10^end. */
+    static void twice(uint8_t* r, const uint8_t* x, size_t end)
+    {
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, double_mod_10(load(x + at)) + at_least_5(from_below(x + at)));
+    }
+
+    /* r = x + y, or r = x - y, on [0, end); return the carry (or borrow) out. */
+    template <bool minus>
+    static unsigned add(uint8_t* r, const uint8_t* x, const uint8_t* y, size_t end = decimal_room)
+    {
+        uint64_t carry = 0;
+        for (size_t at = 0; at < end; at += WORD) {
+            uint64_t u = load(x + at), v = load(y + at), t;
+            if (minus) {
+                uint64_t s = u - v;
+                t = s - carry;
+                carry = (u < v) | (s < carry);
+            } else {
+                uint64_t s = u + v + SUM_BIAS * ONES; /* u + v has no byte above 18 */
+                t = s + carry;
+                carry = (s < u + v) | (t < s);
+            }
+            store(r + at, settle(t));
+        }
+        return unsigned(carry);
+    }
+
+    /* Write the decimal x of the given length (0 for zero) as text at p, and
+       return its end.  It stores up to 7 bytes past the end. */
+    static char* put(char* p, const uint8_t* x, size_t length)
+    {
+        length += length == 0;
+        for (size_t at = 0; at < length; at += WORD) {
+            uint64_t w;
+            memcpy(&w, x + length - 8 - at, 8);
+            w = __builtin_bswap64(w) | 0x3030303030303030u; /* the bytes reversed, as text */
+            memcpy(p + at, &w, 8);
+        }
+        return p + length;
+    }
+};
+static_assert(DECIMAL_GUARD >= 8);
+
+/* x * p, for p < 10, eight digits at a time as a binary value; the product
+   has at most one digit more.  The step by 5 is the path's. */
+static void multiply_small(decimal& x, int p)
+{
+    uint8_t* digit = x.digit();
+    if (p == 5) {
+        decimal_path_in_use->times5(digit, x.length);
+    } else {
+        uint64_t carry = 0;
+        for (size_t at = 0; at < words_end(x.length + 1, 8); at += 8) {
+            uint64_t t = scalar_ops::value(scalar_ops::load(digit + at)) * uint64_t(p) + carry;
+            carry = t / scalar_ops::E8;
+            scalar_ops::store(digit + at, scalar_ops::word(uint32_t(t - carry * scalar_ops::E8)));
+        }
+    }
+    x.length += digit[x.length] != 0;
+}
+
+/* x / p for a multiple x of p < 10, from the top down, eight digits at a time
+   as a binary value; the quotient has at most one digit less.  The step by 5
+   is the path's. */
+static void divide_exact(decimal& x, int p)
+{
+    uint8_t* digit = x.digit();
+    if (p == 5) {
+        decimal_path_in_use->over5(digit, x.length);
+    } else {
+        uint64_t rest = 0;
+        for (size_t at = words_end(x.length, 8); at > 0;) {
+            at -= 8;
+            uint64_t t = rest * scalar_ops::E8 + scalar_ops::value(scalar_ops::load(digit + at));
+            uint64_t q = p == 2 ? t / 2 : p == 3 ? t / 3 : t / unsigned(p);
+            rest = t - q * unsigned(p);
+            scalar_ops::store(digit + at, scalar_ops::word(uint32_t(q)));
+        }
+    }
+    x.length -= x.length > 0 && digit[x.length - 1] == 0;
+}
+
+#if TEMP_X86
+#define TARGET_AVX2 __attribute__((target("avx2")))
+
+/* The AVX2 path: 32 digits to a register.  The maps are byte shuffles; a sum
+   or difference is taken in four 64-bit lanes a register.  Each lane's own
+   carry out (generate) goes into the lane above it, a lane shift; a lane that
+   passes a carry on (propagate: all ones in a sum, zero in a difference) and
+   receives one is rare, and sends the whole sum to add_exact. */
+struct avx2_ops {
+    static constexpr size_t WORD = 32;
+
+    /* lane_bits[m] holds bit j of m in lane j. */
+    alignas(32) static constexpr uint64_t lane_bits[16][4] = {
+        {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0},
+        {0, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1},
+        {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
+
+    TARGET_AVX2 static __m256i load(const uint8_t* p)
+    {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    TARGET_AVX2 static void store(uint8_t* p, __m256i v)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    }
+    TARGET_AVX2 static __m256i map(const uint8_t (&table)[16])
+    {
+        return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+    }
+    /* The sign bits of the four lanes. */
+    TARGET_AVX2 static uint64_t signs(__m256i v)
+    {
+        return unsigned(_mm256_movemask_pd(_mm256_castsi256_pd(v)));
+    }
+    /* Bytes 246 to 255 back to digits: the smaller of b and b + 10. */
+    TARGET_AVX2 static __m256i settle(__m256i t)
+    {
+        return _mm256_min_epu8(t, _mm256_add_epi8(t, _mm256_set1_epi8(10)));
+    }
+    /* Each lane's own sum or difference, before carries pass between lanes. */
+    template <bool minus> TARGET_AVX2 static __m256i lane_sum(const uint8_t* x, const uint8_t* y)
+    {
+        if (minus)
+            return _mm256_sub_epi64(load(x), load(y));
+        return _mm256_add_epi64(_mm256_add_epi8(load(x), load(y)),
+                                _mm256_set1_epi8(char(SUM_BIAS)));
+    }
+
+    TARGET_AVX2 static void times5(uint8_t* x, size_t length)
+    {
+        const __m256i half = map(half_digit), five = map(five_if_odd);
+        for (size_t at = words_end(length + 1, WORD); at > 0;) {
+            at -= WORD;
+            store(x + at, _mm256_add_epi8(_mm256_shuffle_epi8(half, load(x + at - 1)),
+                                          _mm256_shuffle_epi8(five, load(x + at))));
+        }
+    }
+    TARGET_AVX2 static void over5(uint8_t* x, size_t length)
+    {
+        const __m256i twice = map(double_mod_10), five = map(at_least_5);
+        for (size_t at = 0; at < length; at += WORD)
+            store(x + at, _mm256_add_epi8(_mm256_shuffle_epi8(twice, load(x + at + 1)),
+                                          _mm256_shuffle_epi8(five, load(x + at))));
+    }
+    TARGET_AVX2 static void halve(uint8_t* x, size_t end)
+    {
+        const __m256i half = map(half_digit), five = map(five_if_odd);
+        for (size_t at = 0; at < end; at += WORD)
+            store(x + at, _mm256_add_epi8(_mm256_shuffle_epi8(half, load(x + at)),
+                                          _mm256_shuffle_epi8(five, load(x + at + 1))));
+    }
+
+    /* The digits of the lanes' own sums t (or differences) once the carries
+       between lanes have passed: below holds in lane 0 the carry out of the
+       register below, and takes this one's; missed gathers the lanes that
+       would pass a carry on: in a difference those that receive one, in a sum
+       all of them (eight digit sums of exactly 9 are rare enough, and a sum
+       has no such lanes above its operands). */
+    template <bool minus>
+    TARGET_AVX2 static __m256i pass_carries(__m256i t, __m256i& below, __m256i& missed)
+    {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i ones = _mm256_set1_epi8(-1);
+        /* Kept opaque: else t > -1 becomes !(0 > t), one instruction more. */
+        __asm__("" : "+x"(ones));
+        /* -1 in the lanes that carry out, and in those that pass a carry on */
+        __m256i out = minus ? _mm256_cmpgt_epi64(zero, t) : _mm256_cmpgt_epi64(t, ones);
+        __m256i passes = _mm256_cmpeq_epi64(t, minus ? zero : ones);
+        __m256i up = _mm256_permute4x64_epi64(out, 0x93); /* lane j - 1 to lane j */
+        __m256i in = _mm256_blend_epi32(up, below, 0x03);
+        below = up;
+        missed = _mm256_or_si256(missed, minus ? _mm256_and_si256(passes, in) : passes);
+        return settle(minus ? _mm256_add_epi64(t, in) : _mm256_sub_epi64(t, in));
+    }
+
+    /* r = s + x + y on [0, end), for a sum below 10^end: x + y and then s plus
+       that, register by register, each with its own carries.  r must be none
+       of s, x and y. */
+    TARGET_AVX2 static void sum3(uint8_t* r, const uint8_t* s, const uint8_t* x, const uint8_t* y,
+                                 size_t end)
+    {
+        const __m256i bias = _mm256_set1_epi8(char(SUM_BIAS));
+        __m256i below = _mm256_setzero_si256(), below_2 = below, missed = below;
+        for (size_t at = 0; at < end; at += WORD) {
+            __m256i t = pass_carries<false>(lane_sum<false>(x + at, y + at), below, missed);
+            t = _mm256_add_epi64(_mm256_add_epi8(t, load(s + at)), bias);
+            store(r + at, pass_carries<false>(t, below_2, missed));
+        }
+        if (!_mm256_testz_si256(missed, missed)) {
+            add_exact<false>(r, x, y, end);
+            add_exact<false>(r, r, s, end);
+        }
+    }
+
+    /* r = 2x on [0, end), for 2x below 10^end. */
+    TARGET_AVX2 static void twice(uint8_t* r, const uint8_t* x, size_t end)
+    {
+        const __m256i twice = map(double_mod_10), five = map(at_least_5);
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, _mm256_add_epi8(_mm256_shuffle_epi8(twice, load(x + at)),
+                                          _mm256_shuffle_epi8(five, load(x + at - 1))));
+    }
+
+    /* r = x + y, or r = x - y, on [0, end); return the carry (or borrow) out.
+       r must be neither x nor y. */
+    template <bool minus>
+    TARGET_AVX2 static unsigned add(uint8_t* r, const uint8_t* x, const uint8_t* y,
+                                    size_t end = decimal_room)
+    {
+        __m256i below = _mm256_setzero_si256(), missed = below;
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, pass_carries<minus>(lane_sum<minus>(x + at, y + at), below, missed));
+        if (!_mm256_testz_si256(missed, missed))
+            return add_exact<minus>(r, x, y, end);
+        return unsigned(signs(below) & 1);
+    }
+
+    /* The same with every carry passed exactly, 16 registers (64 lanes) at a
+       time: each lane's sum and masks first, then the carries into all the
+       lanes at once from generate shifted up a lane, plus propagate, xor
+       propagate. */
+    template <bool minus>
+    TARGET_AVX2 static unsigned add_exact(uint8_t* r, const uint8_t* x, const uint8_t* y,
+                                          size_t end)
+    {
+        const __m256i zero = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1);
+        unsigned carry = 0;
+        for (size_t start = 0; start < end; start += 16 * WORD) {
+            size_t stop = std::min(end, start + 16 * WORD);
+            uint64_t generate = 0, propagate = 0;
+            for (size_t at = start, lane = 0; at < stop; at += WORD, lane += 4) {
+                __m256i t = lane_sum<minus>(x + at, y + at);
+                generate |= (minus ? signs(t) : ~signs(t) & 15) << lane;
+                propagate |= signs(_mm256_cmpeq_epi64(t, minus ? zero : ones)) << lane;
+                store(r + at, t);
+            }
+            uint128 into = (((uint128(generate) << 1) | carry) + propagate) ^ propagate;
+            carry = unsigned(into >> ((stop - start) / 8)) & 1;
+            for (size_t at = start, lane = 0; at < stop; at += WORD, lane += 4) {
+                __m256i in = _mm256_load_si256(
+                    reinterpret_cast<const __m256i*>(lane_bits[uint64_t(into >> lane) & 15]));
+                __m256i t =
+                    minus ? _mm256_sub_epi64(load(r + at), in) : _mm256_add_epi64(load(r + at), in);
+                store(r + at, settle(t));
+            }
+        }
+        return carry;
+    }
+
+    /* The 32 digits that end at from, as text in the order of writing: the
+       halves swapped, the bytes of each reversed. */
+    TARGET_AVX2 static __m256i text32(const uint8_t* from)
+    {
+        const __m256i reverse =
+            _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12,
+                             11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        __m256i v = _mm256_permute4x64_epi64(load(from - 32), 0x4e);
+        return _mm256_or_si256(_mm256_shuffle_epi8(v, reverse), _mm256_set1_epi8('0'));
+    }
+
+    /* As scalar_ops::put, 32 digits at a time.  It stores up to 31 bytes past
+       the end. */
+    TARGET_AVX2 static char* put(char* p, const uint8_t* x, size_t length)
+    {
+        length += length == 0;
+        size_t at = 0;
+        for (; at + WORD < length; at += 2 * WORD) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at), text32(x + length - at));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at + WORD),
+                                text32(x + length - at - WORD));
+        }
+        if (at < length)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at), text32(x + length - at));
+        return p + length;
+    }
+};
+static_assert(DECIMAL_GUARD >= 32);
+#endif
+
 // ---------------------------------------------------------------------------
 // The output: a buffer of whole lines, written with write(2) and checked.
 
@@ -678,23 +1266,30 @@ static size_t line_room = sizeof out_buf;
     exit(1);
 }
 
-/* The write(2) that out_flush goes through; the tests put in one that takes
-   a few bytes at a time and is sometimes interrupted. */
+/* The write(2) that every output goes through; the tests put in one that
+   takes a few bytes at a time and is sometimes interrupted. */
 static ssize_t (*out_write)(int fd, const void* data, size_t size) = write;
 
-/* Write out everything buffered, however little each write takes. */
-__attribute__((noinline)) static void out_flush()
+/* Write n bytes at p to standard output, all of them, however little each
+   write takes, or end the run. */
+static void write_all(const char* p, size_t n)
 {
-    size_t done = 0;
-    while (done < out_len) {
-        ssize_t w = out_write(out_fd, out_buf + done, out_len - done);
+    while (n > 0) {
+        ssize_t w = out_write(out_fd, p, n);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
             write_failed(errno);
         }
-        done += size_t(w);
+        p += w;
+        n -= size_t(w);
     }
+}
+
+/* Write out everything buffered. */
+static void out_flush()
+{
+    write_all(out_buf, out_len);
     out_len = 0;
 }
 
@@ -951,6 +1546,311 @@ static void print_wide(const wide& value)
 }
 
 // ---------------------------------------------------------------------------
+// The decimal output: lines written straight into chunks of whole pages.
+// Where TEMP_VMSPLICE=1 asks for it and standard output is a pipe, full chunks
+// go to it with vmsplice(2), which lends the pipe the pages themselves instead
+// of copying them; otherwise, and after any error of vmsplice, they go out
+// with write(2) as above.
+//
+// A lent page must not change until the reader has taken it.  The pipe holds
+// at most its capacity, and the chunks form a ring of RING: a line runs on
+// into the chunk after the one being filled, so a chunk is written into again
+// only once the RING - 2 chunks after it have gone to the pipe, which (being
+// first in, first out, and holding at most (RING - 2) * CHUNK bytes) no longer
+// holds any of it.  The capacity is checked again after every chunk, as the
+// reader may change it.  What the rule cannot see is a reader that moves the
+// pages on unread (splice(2) or tee(2) into a second pipe), which is why the
+// pages are lent only when asked.
+
+static constexpr size_t CHUNK = size_t(1) << 17; /* 128 KiB, whole pages */
+static constexpr size_t RING = 10;
+static constexpr size_t PIPE_SIZE = size_t(1) << 20; /* the capacity asked for */
+static_assert((RING - 2) * CHUNK >= PIPE_SIZE && CHUNK % 65536 == 0);
+
+static char* ring;          /* RING chunks and the room of a line, when splicing */
+static char* single;        /* one chunk and the room of a line, for write(2) */
+static size_t ring_bytes;   /* the size of the mapping at ring */
+static size_t single_bytes; /* the size of the mapping at single */
+static char* chunk;         /* the chunk being filled */
+static char* fill;          /* where the next byte goes */
+static bool splicing;       /* full chunks go out with vmsplice */
+
+[[noreturn]] static void out_of_memory();
+
+/* Fresh zero pages, or nullptr. */
+static char* map_pages(size_t n)
+{
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+
+/* Whether the pipe at standard output holds at most (RING - 2) * CHUNK bytes:
+   its capacity, enlarged to PIPE_SIZE where allowed. */
+static bool pipe_fits_ring(bool enlarge)
+{
+#if defined(__linux__) && defined(F_SETPIPE_SZ)
+    int size = fcntl(out_fd, F_GETPIPE_SZ);
+    if (enlarge && size > 0 && size_t(size) < PIPE_SIZE) {
+        fcntl(out_fd, F_SETPIPE_SZ, int(PIPE_SIZE)); /* a refusal leaves it as it was */
+        size = fcntl(out_fd, F_GETPIPE_SZ);
+    }
+    return size > 0 && size_t(size) <= (RING - 2) * CHUNK;
+#else
+    (void)enlarge;
+    return false;
+#endif
+}
+
+/* Whether full chunks may be lent to a pipe: only when TEMP_VMSPLICE=1 asks
+   for it, as a page lent to a reader that splices it on unread (into a second
+   pipe, as pv may) can change before the last reader sees it. */
+static bool lend_pages;
+
+/* Start the decimal output: splicing where asked, standard output is a pipe
+   of a fitting size and a line fits in a chunk. */
+static void fast_out_begin()
+{
+    size_t slack = (line_room + 64 + 4095) / 4096 * 4096;
+    single_bytes = CHUNK + slack;
+    single = map_pages(single_bytes);
+    if (single == nullptr)
+        out_of_memory();
+    splicing = false;
+    struct stat st;
+    if (lend_pages && fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode) && line_room + 64 <= CHUNK &&
+        pipe_fits_ring(true)) {
+        ring_bytes = RING * CHUNK + slack;
+        ring = map_pages(ring_bytes);
+        splicing = ring != nullptr;
+    }
+    chunk = fill = splicing ? ring : single;
+}
+
+/* Lend n bytes of whole pages at p to the pipe; on any error but a closed
+   pipe, write what is left and stop splicing. */
+static void splice_pages(const char* p, size_t n)
+{
+#if defined(__linux__) && defined(F_SETPIPE_SZ)
+    while (n > 0) {
+        struct iovec v = {const_cast<char*>(p), n};
+        ssize_t w = vmsplice(out_fd, &v, 1, 0);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EPIPE)
+                write_failed(errno);
+            break;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+#endif
+    if (n > 0) {
+        splicing = false;
+        write_all(p, n);
+    }
+}
+
+/* Send the full chunk, and go on filling the next: in the ring, the part of a
+   line past the chunk moving to the ring's start when the ring is at its end;
+   otherwise in the one buffer, which write(2) has emptied. */
+__attribute__((noinline)) static void send_chunk()
+{
+    if (!splicing) {
+        write_all(chunk, size_t(fill - chunk));
+        fill = chunk = single;
+        return;
+    }
+    char* next = chunk + CHUNK;
+    size_t over = size_t(fill - next);
+    splice_pages(chunk, CHUNK);
+    if (splicing && !pipe_fits_ring(false))
+        splicing = false;
+    if (!splicing) { /* the ring's pages may still be in the pipe: leave them */
+        memcpy(single, next, over);
+        chunk = single;
+    } else if (next == ring + RING * CHUNK) {
+        memcpy(ring, next, over);
+        chunk = ring;
+    } else {
+        chunk = next;
+    }
+    fill = chunk + over;
+}
+
+/* End the line that ends at p. */
+static inline void fast_end_line(char* p)
+{
+    *p++ = '\n';
+    fill = p;
+    if (size_t(fill - chunk) >= CHUNK)
+        send_chunk();
+}
+
+/* Write out what is left, and give back the pages. */
+static void fast_out_finish()
+{
+    write_all(chunk, size_t(fill - chunk));
+    munmap(single, single_bytes);
+    if (ring != nullptr)
+        munmap(ring, ring_bytes);
+    ring = single = chunk = fill = nullptr;
+}
+
+/* Copy fixed text to p; return the end. */
+template <size_t n> static inline char* put_text(char* p, const char (&text)[n])
+{
+    memcpy(p, text, n - 1);
+    return p + n - 1;
+}
+
+/* A decimal's digits and length, taken apart from it so that they stay in
+   registers across the byte stores of a pair. */
+struct digits_view {
+    const uint8_t* digit;
+    size_t length;
+};
+
+/* The line of a candidate i of the pair (d, q), alone or with k and the pair,
+   at p; return its end. */
+template <class Ops>
+static inline char* put_candidate(char* p, digits_view i, digits_view d, digits_view q,
+                                  digits_view k, bool detailed)
+{
+    if (!detailed)
+        return Ops::put(p, i.digit, i.length);
+    p = put_text(p, "i: ");
+    p = Ops::put(p, i.digit, i.length);
+    p = put_text(p, " k: ");
+    p = Ops::put(p, k.digit, k.length);
+    p = put_text(p, "   (");
+    p = Ops::put(p, d.digit, d.length);
+    p = put_text(p, " , ");
+    p = Ops::put(p, q.digit, q.length);
+    return put_text(p, ")");
+}
+
+/* Room for the candidates and k of a pair, and for d and q themselves, made
+   anew for each room. */
+static decimal pair_room[5];
+
+/* Print the candidates of the pair (2d, 2q) as print_pair does at the other
+   widths, from the halves d and q and c = a + b: i = c + d + q, then
+   2c - i when not negative.  sum is 2c; i, j, k, dd and qq are room for the
+   candidates, k, 2d and 2q. */
+template <class Ops>
+static inline void decimal_pair(digits_view d, digits_view q, digits_view c, digits_view sum,
+                                uint8_t* i, uint8_t* j, uint8_t* k, uint8_t* dd, uint8_t* qq,
+                                bool detailed)
+{
+    /* Every sum below stays under 10^top, top digits. */
+    size_t top = std::max(c.length, std::max(d.length, q.length)) + 2;
+    size_t end = words_end(top, Ops::WORD);
+    Ops::sum3(i, c.digit, d.digit, q.digit, end);
+    digits_view first = {i, digits_below(i, top)};
+    digits_view k_view = {k, 0}, d_view = d, q_view = q;
+    if (detailed) {
+        Ops::template add<true>(k, q.digit, d.digit, end);
+        k_view.length = digits_below(k, q.length);
+        Ops::twice(dd, d.digit, end);
+        Ops::twice(qq, q.digit, end);
+        d_view = {dd, digits_below(dd, d.length + 1)};
+        q_view = {qq, digits_below(qq, q.length + 1)};
+    }
+    fast_end_line(put_candidate<Ops>(fill, first, d_view, q_view, k_view, detailed));
+    if (!less(sum.digit, sum.length, first.digit, first.length)) {
+        Ops::template add<true>(j, sum.digit, i, words_end(sum.length, Ops::WORD));
+        digits_view second = {j, digits_below(j, sum.length)};
+        fast_end_line(put_candidate<Ops>(fill, second, d_view, q_view, k_view, detailed));
+    }
+}
+
+/* The working pair of walk_fives, and a + b. */
+static decimal five_room[2];
+static decimal half_pair_sum;
+
+/* generate_factor_pairs at its last level, the prime 5, on decimals: every
+   exponent of 5 on the pair divisor * cofactor, in the same order and with
+   the same stop, each pair printed.  It walks the halves of the pair (both
+   even, as the level of the prime 2 lets through no other), which spares the
+   halving of every sum. */
+template <class Ops>
+static inline void walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
+{
+    static_assert(primes[NUM_PRIMES - 1] == 5);
+    const int m = exponents[NUM_PRIMES - 1];
+    five_room[0] = divisor;
+    five_room[1] = cofactor;
+    uint8_t* d = five_room[0].digit();
+    uint8_t* q = five_room[1].digit();
+    Ops::halve(d, words_end(divisor.length, Ops::WORD));
+    Ops::halve(q, words_end(cofactor.length, Ops::WORD));
+    size_t d_length = digits_below(d, divisor.length);
+    size_t q_length = digits_below(q, cofactor.length);
+    const digits_view c = {half_pair_sum.digit(), half_pair_sum.length};
+    const digits_view sum = {pair_sum<decimal>.digit(), pair_sum<decimal>.length};
+    uint8_t* room[5];
+    for (int r = 0; r < 5; ++r)
+        room[r] = pair_room[r].digit();
+    for (int e = 0; e <= m && !less(q, q_length, d, d_length); ++e) {
+        decimal_pair<Ops>({d, d_length}, {q, q_length}, c, sum, room[0], room[1], room[2], room[3],
+                          room[4], detailed);
+        if (e < m) {
+            Ops::times5(d, d_length);
+            d_length += d[d_length] != 0;
+            Ops::over5(q, q_length);
+            q_length -= q[q_length - 1] == 0;
+        }
+    }
+}
+
+/* The paths, each compiled for its own instruction set, its steps inlined. */
+__attribute__((flatten)) static void scalar_times5(uint8_t* x, size_t length)
+{
+    scalar_ops::times5(x, length);
+}
+__attribute__((flatten)) static void scalar_over5(uint8_t* x, size_t length)
+{
+    scalar_ops::over5(x, length);
+}
+__attribute__((flatten)) static void scalar_walk_fives(const decimal& divisor,
+                                                       const decimal& cofactor, bool detailed)
+{
+    walk_fives<scalar_ops>(divisor, cofactor, detailed);
+}
+#if TEMP_X86
+TARGET_AVX2 __attribute__((flatten)) static void avx2_times5(uint8_t* x, size_t length)
+{
+    avx2_ops::times5(x, length);
+}
+TARGET_AVX2 __attribute__((flatten)) static void avx2_over5(uint8_t* x, size_t length)
+{
+    avx2_ops::over5(x, length);
+}
+TARGET_AVX2 __attribute__((flatten)) static void
+avx2_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
+{
+    walk_fives<avx2_ops>(divisor, cofactor, detailed);
+}
+#endif
+
+/* Every path of this build, the portable one first and the fastest last. */
+static const decimal_path decimal_paths[] = {
+    {"scalar", [] { return true; }, scalar_times5, scalar_over5, scalar_walk_fives, false},
+#if TEMP_X86
+    {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_times5, avx2_over5,
+     avx2_walk_fives, true},
+#endif
+};
+
+template <>
+void generate_factor_pairs<NUM_PRIMES - 1, decimal>(const decimal& divisor, const decimal& cofactor,
+                                                    bool detailed)
+{
+    decimal_path_in_use->walk_fives(divisor, cofactor, detailed);
+}
+
+// ---------------------------------------------------------------------------
 // The set-up.
 
 /* The n of the run, for the out-of-memory message. */
@@ -1034,6 +1934,37 @@ static void set_up(int n)
     exponents[0] = 2 * (n + 1);
     exponents[1] = n;
     exponents[2] = n;
+}
+
+/* Fill the decimal problem state for the n that set_up was given, and make
+   the room of every decimal of the search. */
+static void set_up_decimals()
+{
+    int n = exponents[1];
+    mpz_t x, y, z;
+    mpz_inits(x, y, z, nullptr);
+    mp_power(x, 10, n);
+    mp_power(y, 6, n);
+    mpz_add(z, x, y);
+    mpz_mul_2exp(z, z, 1);
+    /* No value of the search, nor a sum on the way to one, reaches 10N. */
+    mpz_mul(x, x, y);
+    mpz_mul_2exp(x, x, 2);
+    decimal_room = (mpz_sizeinbase(x, 10) + 2 + 31) / 32 * 32;
+    for (decimal& r : pair_room)
+        r = decimal();
+    for (decimal& r : five_room)
+        r = decimal();
+    N_value<decimal> = mp_to_decimal(x);
+    pair_sum<decimal> = mp_to_decimal(z);
+    mpz_fdiv_q_2exp(z, z, 1);
+    half_pair_sum = mp_to_decimal(z);
+    b<decimal> = mp_to_decimal(y);
+    mp_power(x, 10, n);
+    a<decimal> = mp_to_decimal(x);
+    if (decimal_path_in_use == nullptr)
+        decimal_path_in_use = &decimal_paths[0];
+    mpz_clears(x, y, z, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -1141,6 +2072,85 @@ static bool mp_point_less(int x, int y, int z, int x2, int y2, int z2)
     return less;
 }
 
+/* Tables of the powers of 2, 3 and 5 up to their exponents in N, at each
+   width, for lattice_number; the wide ones only while they are small. */
+template <class Int> static std::vector<Int> prime_powers[NUM_PRIMES];
+static constexpr int MAX_N_POWER_TABLES = 4000;
+
+template <class Int> static void set_up_powers()
+{
+    for (int k = 0; k < NUM_PRIMES; ++k) {
+        std::vector<Int>& t = prime_powers<Int>[k];
+        t.clear();
+        if (std::is_same_v<Int, wide> && lattice_n > MAX_N_POWER_TABLES)
+            continue;
+        t.assign(size_t(exponents[k]) + 1, Int(1));
+        for (size_t e = 1; e < t.size(); ++e) {
+            t[e] = t[e - 1];
+            multiply_small(t[e], primes[k]);
+        }
+    }
+}
+
+/* For small n, the products 3^e3 2^j (j <= 2n + 2) and 3^e3 5^j (j <= n),
+   their limbs in one pool: lattice_number is then a copy with a decimal
+   shift.  Entry (e3, j) of the powers of 2 is product_start[e3 (2n + 3) + j]
+   up to the next start; those of 5 follow all of them. */
+static constexpr int MAX_N_PRODUCT_TABLES = 200;
+static std::vector<uint64_t> product_pool;
+static std::vector<size_t> product_start;
+
+static void set_up_products(bool wanted)
+{
+    const int n = lattice_n;
+    product_start.clear();
+    product_pool.clear();
+    if (!wanted)
+        return;
+    for (int k : {0, 2})
+        for (int e3 = 0; e3 <= n; ++e3) {
+            wide x = prime_powers<wide>[1][e3];
+            for (int j = 0; j <= exponents[k]; ++j) {
+                product_start.push_back(product_pool.size());
+                product_pool.insert(product_pool.end(), x.limb.data(), x.limb.data() + x.size);
+                multiply_small(x, primes[k]);
+            }
+        }
+    product_start.push_back(product_pool.size());
+}
+
+/* r = 2^e2 3^e3 5^e5, a divisor of N. */
+static void lattice_number(int128& r, int e2, int e3, int e5)
+{
+    r = prime_powers<int128>[0][e2] * prime_powers<int128>[1][e3] * prime_powers<int128>[2][e5];
+}
+
+/* The same in base 10^18: 2^e2 5^e5 = 10^m 2^(e2 - m) 5^(e5 - m) with
+   m = min(e2, e5), so one product and a decimal shift; without tables,
+   through GMP. */
+static void lattice_number(wide& r, int e2, int e3, int e5)
+{
+    if (prime_powers<wide>[0].empty()) {
+        mpz_t t;
+        mpz_init(t);
+        mp_point(t, e2, e3, e5);
+        r = mp_to_wide(t);
+        mpz_clear(t);
+        return;
+    }
+    int m = std::min(e2, e5);
+    if (!product_start.empty()) {
+        const int n = lattice_n;
+        size_t j = e2 > m ? size_t(e3) * (2 * n + 3) + (e2 - m)
+                          : size_t(n + 1) * (2 * n + 3) + size_t(e3) * (n + 1) + (e5 - m);
+        scale(r, product_pool.data() + product_start[j], product_start[j + 1] - product_start[j],
+              m);
+        return;
+    }
+    multiply(r, prime_powers<wide>[1][e3],
+             e2 > m ? prime_powers<wide>[0][e2 - m] : prime_powers<wide>[2][e5 - m], m);
+}
+
 // ---------------------------------------------------------------------------
 // Counting: the lattice points below a bound, column by column.
 
@@ -1232,7 +2242,6 @@ template <class Int> static Int plus_lo;
 template <class Int> static Int plus_hi;
 template <class Int> static Int minus_lo;
 template <class Int> static Int minus_hi;
-template <class Int> static Int range_top; /* the largest d in either */
 
 /* Narrow iv, within [1, sqrt(60^n)], to the d' with s = d' + 60^n / d' >= s_lo
    (if given) and s <= s_hi (if given).  On [1, sqrt(60^n)] s falls as d'
@@ -1356,15 +2365,15 @@ template <class Int> static void set_up_range_bounds()
     mp_double_to(plus_hi<Int>, plus_divisors.hi);
     mp_double_to(minus_lo<Int>, minus_divisors.lo);
     mp_double_to(minus_hi<Int>, minus_divisors.hi);
-    range_top<Int> = plus_hi<Int> < minus_hi<Int> ? minus_hi<Int> : plus_hi<Int>;
 }
 
 /* Print the candidates of the pair (d, q) that lie in the range, in the order
    of print_pair. */
 template <class Int> static void print_pair_in_range(const Int& d, const Int& q, bool detailed)
 {
-    bool plus = !(d < plus_lo<Int>)&&!(plus_hi<Int> < d);
-    bool minus = !(d < minus_lo<Int>)&&!(minus_hi<Int> < d);
+    auto within = [&](const Int& lo, const Int& hi) { return !(d < lo) && !(hi < d); };
+    bool plus = within(plus_lo<Int>, plus_hi<Int>);
+    bool minus = within(minus_lo<Int>, minus_hi<Int>);
     if (!plus && !minus)
         return;
     static Int i;
@@ -1375,44 +2384,88 @@ template <class Int> static void print_pair_in_range(const Int& d, const Int& q,
         print_candidate(i, d, q, detailed);
 }
 
-/* The walk of generate_factor_pairs, printing only the values in the range:
-   it stops a loop once d passes the largest d in range, as d only grows
-   along it and below it. */
-template <int level, class Int>
-static void walk_range(const Int& divisor, const Int& cofactor, bool detailed)
+/* The least z <= n with 2^x 3^y 5^z >= u, or n + 1 if there is none; log_u
+   is mp_log2(u).  The keys give it but for a point within key_slack of
+   log_u, which is compared exactly; as LOG2_5 is far more than key_slack, at
+   most one is. */
+static int first_z_at_least(int x, int y, const mpz_t u, int128 log_u)
 {
-    if constexpr (level == NUM_PRIMES) {
-        print_pair_in_range(divisor, cofactor, detailed);
-    } else {
-        constexpr int p = primes[level];
-        int m = exponents[level];
-        Int d = divisor;
-        Int q = cofactor;
-        for (int e = 0; e <= m && !(q < d) && !(range_top<Int> < d); ++e) {
-            if (p != 2 || is_odd(d) == is_odd(q))
-                walk_range<level + 1>(d, q, detailed);
-            if (e < m) {
-                multiply_small(d, p);
-                divide_exact(q, p);
-            }
-        }
-    }
+    const int n = lattice_n;
+    int128 c = x * ONE + y * LOG2_3;
+    int128 z = c >= log_u ? 0 : std::min<int128>((log_u - c + LOG2_5 - 1) / LOG2_5, n + 1);
+    if (z > 0 && c + (z - 1) * LOG2_5 + key_slack > log_u &&
+        mp_compare_point(x, y, int(z - 1), u) >= 0)
+        return int(z - 1);
+    if (z <= n && c + z * LOG2_5 < log_u + LOG_ERROR && mp_compare_point(x, y, int(z), u) < 0)
+        return int(z + 1);
+    return int(z);
 }
 
-/* Print the values in the range, in the order of the search. */
+/* Print the values in the range, in the order of the search: for each x and
+   y, the z whose d' = 2^x 3^y 5^z lies in either interval come one after
+   another, from the first, found from the keys; d and q are formed there and
+   stepped along by 5. */
 template <class Int> static void search_range(bool detailed)
 {
     set_up_range_bounds<Int>();
-    walk_range<0>(Int(1), N_value<Int>, detailed);
+    set_up_powers<Int>();
+    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES);
+    /* Where both intervals hold divisors, X <= a + b < Y, so both end at
+       sqrt(60^n): their union is one interval. */
+    bool plus = mpz_cmp(plus_divisors.lo, plus_divisors.hi) <= 0;
+    bool minus = mpz_cmp(minus_divisors.lo, minus_divisors.hi) <= 0;
+    if (!plus && !minus)
+        return;
+    mpz_t low, past;
+    mpz_init_set(low, !minus || (plus && mpz_cmp(plus_divisors.lo, minus_divisors.lo) < 0)
+                          ? plus_divisors.lo
+                          : minus_divisors.lo);
+    mpz_init_set(past, !minus || (plus && mpz_cmp(plus_divisors.hi, minus_divisors.hi) > 0)
+                           ? plus_divisors.hi
+                           : minus_divisors.hi);
+    mpz_add_ui(past, past, 1);
+    int128 log_low = mp_log2(low), log_past = mp_log2(past);
+    const int n = lattice_n;
+    static Int d, q;
+    for (int x = 0; x <= 2 * n && first_z_at_least(x, 0, past, log_past) > 0; ++x)
+        for (int y = 0; y <= n; ++y) {
+            int z_last = first_z_at_least(x, y, past, log_past) - 1;
+            if (z_last < 0)
+                break;
+            int z = first_z_at_least(x, y, low, log_low);
+            if (z > z_last)
+                continue;
+            lattice_number(d, x + 1, y, z);
+            lattice_number(q, 2 * n + 1 - x, n - y, n - z);
+            for (;; ++z) {
+                print_pair_in_range(d, q, detailed);
+                if (z == z_last)
+                    break;
+                multiply_small(d, 5);
+                divide_exact(q, 5);
+            }
+        }
+    mpz_clears(low, past, nullptr);
 }
 
-/* Print the number of values in the range. */
+/* Print the number of values in the range: one line, written once, so
+   through GMP rather than the search's inlined output path. */
 static void print_count()
 {
     int x_last = 2 * lattice_n;
-    print_int128(count_divisors(plus_divisors.lo, plus_divisors.hi, 0, x_last) +
-                 count_divisors(minus_divisors.lo, minus_divisors.hi, 0, x_last));
+    int128 count = count_divisors(plus_divisors.lo, plus_divisors.hi, 0, x_last) +
+                   count_divisors(minus_divisors.lo, minus_divisors.hi, 0, x_last);
+    mpz_t c;
+    mpz_init_set_ui(c, uint64_t(count >> 64));
+    mpz_mul_2exp(c, c, 64);
+    mpz_add_ui(c, c, uint64_t(count));
+    char* text = mpz_get_str(nullptr, 10, c);
+    out_text(text);
     end_line();
+    void (*free_text)(void*, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &free_text);
+    free_text(text, strlen(text) + 1);
+    mpz_clear(c);
 }
 
 // ---------------------------------------------------------------------------
@@ -1475,6 +2528,28 @@ static int point_x(const lattice_point& p, int128 from_key)
     return int((from_key + int128(p.offset) - p.y * LOG2_3 - p.z * LOG2_5) >> 64);
 }
 
+/* Sort the points of a window by key, and the runs of keys closer than
+   key_slack exactly: a point is then below every point of a later run. */
+static void sort_points(std::vector<lattice_point>& points, int128 from_key)
+{
+    std::sort(points.begin(), points.end(),
+              [](const lattice_point& l, const lattice_point& r) { return l.offset < r.offset; });
+    auto exact_less = [&](const lattice_point& l, const lattice_point& r) {
+        return mp_point_less(point_x(l, from_key), int(l.y), int(l.z), point_x(r, from_key),
+                             int(r.y), int(r.z));
+    };
+    for (size_t j = 1; j < points.size();) {
+        if (points[j].offset - points[j - 1].offset >= uint64_t(key_slack)) {
+            ++j;
+            continue;
+        }
+        size_t start = j - 1;
+        while (j < points.size() && points[j].offset - points[j - 1].offset < uint64_t(key_slack))
+            ++j;
+        std::sort(points.begin() + start, points.begin() + j, exact_less);
+    }
+}
+
 /* Call visit(x, y, z) for the divisors of the window [from, to], ascending,
    or descending if down; false, with nothing visited, if the window holds
    too many. */
@@ -1499,23 +2574,7 @@ static bool walk_window(const mpz_t from, const mpz_t to, bool down, size_t& fou
         points[kept++] = p;
     }
     points.resize(kept);
-    std::sort(points.begin(), points.end(),
-              [](const lattice_point& l, const lattice_point& r) { return l.offset < r.offset; });
-    /* Runs of keys closer than key_slack, in exact order. */
-    auto exact_less = [&](const lattice_point& l, const lattice_point& r) {
-        return mp_point_less(point_x(l, from_key), int(l.y), int(l.z), point_x(r, from_key),
-                             int(r.y), int(r.z));
-    };
-    for (size_t j = 1; j < points.size();) {
-        if (points[j].offset - points[j - 1].offset >= uint64_t(key_slack)) {
-            ++j;
-            continue;
-        }
-        size_t start = j - 1;
-        while (j < points.size() && points[j].offset - points[j - 1].offset < uint64_t(key_slack))
-            ++j;
-        std::sort(points.begin() + start, points.begin() + j, exact_less);
-    }
+    sort_points(points, from_key);
     if (down)
         for (size_t j = points.size(); j-- > 0;)
             visit(point_x(points[j], from_key), int(points[j].y), int(points[j].z));
@@ -1581,85 +2640,6 @@ template <class Visit> static void walk_in_order(const interval& iv, bool down, 
             j = std::clamp(j + int(std::bit_width(found)) - int(std::bit_width(WINDOW_AIM)), 0, 60);
     }
     mpz_clears(from, to, step, part, nullptr);
-}
-
-/* Tables of the powers of 2, 3 and 5 up to their exponents in N, at each
-   width, for lattice_number; the wide ones only while they are small. */
-template <class Int> static std::vector<Int> prime_powers[NUM_PRIMES];
-static constexpr int MAX_N_POWER_TABLES = 4000;
-
-template <class Int> static void set_up_powers()
-{
-    for (int k = 0; k < NUM_PRIMES; ++k) {
-        std::vector<Int>& t = prime_powers<Int>[k];
-        t.clear();
-        if (std::is_same_v<Int, wide> && lattice_n > MAX_N_POWER_TABLES)
-            continue;
-        t.assign(size_t(exponents[k]) + 1, Int(1));
-        for (size_t e = 1; e < t.size(); ++e) {
-            t[e] = t[e - 1];
-            multiply_small(t[e], primes[k]);
-        }
-    }
-}
-
-/* For small n, the products 3^e3 2^j (j <= 2n + 2) and 3^e3 5^j (j <= n),
-   their limbs in one pool: lattice_number is then a copy with a decimal
-   shift.  Entry (e3, j) of the powers of 2 is product_start[e3 (2n + 3) + j]
-   up to the next start; those of 5 follow all of them. */
-static constexpr int MAX_N_PRODUCT_TABLES = 200;
-static std::vector<uint64_t> product_pool;
-static std::vector<size_t> product_start;
-
-static void set_up_products(bool wanted)
-{
-    const int n = lattice_n;
-    product_start.clear();
-    product_pool.clear();
-    if (!wanted)
-        return;
-    for (int k : {0, 2})
-        for (int e3 = 0; e3 <= n; ++e3) {
-            wide x = prime_powers<wide>[1][e3];
-            for (int j = 0; j <= exponents[k]; ++j) {
-                product_start.push_back(product_pool.size());
-                product_pool.insert(product_pool.end(), x.limb.data(), x.limb.data() + x.size);
-                multiply_small(x, primes[k]);
-            }
-        }
-    product_start.push_back(product_pool.size());
-}
-
-/* r = 2^e2 3^e3 5^e5, a divisor of N. */
-static void lattice_number(int128& r, int e2, int e3, int e5)
-{
-    r = prime_powers<int128>[0][e2] * prime_powers<int128>[1][e3] * prime_powers<int128>[2][e5];
-}
-
-/* The same in base 10^18: 2^e2 5^e5 = 10^m 2^(e2 - m) 5^(e5 - m) with
-   m = min(e2, e5), so one product and a decimal shift; without tables,
-   through GMP. */
-static void lattice_number(wide& r, int e2, int e3, int e5)
-{
-    if (prime_powers<wide>[0].empty()) {
-        mpz_t t;
-        mpz_init(t);
-        mp_point(t, e2, e3, e5);
-        r = mp_to_wide(t);
-        mpz_clear(t);
-        return;
-    }
-    int m = std::min(e2, e5);
-    if (!product_start.empty()) {
-        const int n = lattice_n;
-        size_t j = e2 > m ? size_t(e3) * (2 * n + 3) + (e2 - m)
-                          : size_t(n + 1) * (2 * n + 3) + size_t(e3) * (n + 1) + (e5 - m);
-        scale(r, product_pool.data() + product_start[j], product_start[j + 1] - product_start[j],
-              m);
-        return;
-    }
-    multiply(r, prime_powers<wide>[1][e3],
-             e2 > m ? prime_powers<wide>[0][e2 - m] : prime_powers<wide>[2][e5 - m], m);
 }
 
 /* Print the values in the range in ascending order: for d' and q' = 60^n / d'
@@ -2908,6 +3888,42 @@ static const option_entry options[] = {
     {option::end, 0, "", nullptr, "end the options"},
 };
 
+/* How the plain and labelled lines are made. */
+enum class lines_by {
+    fastest,  /* int128 up to n = 21 (fewer instructions there), decimals past it
+                 where there is vector code */
+    decimals, /* the decimal search, on the path that TEMP_PATH names */
+    limbs,    /* the search on int128 up to n = 21 and on base 10^18 past it */
+};
+
+/* Choose, once, how the lines are made, as TEMP_PATH says ("limbs" or the
+   name of a decimal path), and whether they are lent to a pipe, as
+   TEMP_VMSPLICE says; the decimal path is the fastest that the processor has
+   unless TEMP_PATH names one. */
+static lines_by choose_path()
+{
+    for (const decimal_path& p : decimal_paths)
+        if (p.supported())
+            decimal_path_in_use = &p;
+    const char* lend = getenv("TEMP_VMSPLICE");
+    lend_pages = lend != nullptr && strcmp(lend, "1") == 0;
+    const char* name = getenv("TEMP_PATH");
+    if (name == nullptr || *name == '\0')
+        return lines_by::fastest;
+    if (strcmp(name, "limbs") == 0)
+        return lines_by::limbs;
+    for (const decimal_path& p : decimal_paths)
+        if (strcmp(name, p.name) == 0 && p.supported()) {
+            decimal_path_in_use = &p;
+            return lines_by::decimals;
+        }
+    std::string what = "TEMP_PATH: " + quoted(name) + " is not a path of this machine (limbs";
+    for (const decimal_path& p : decimal_paths)
+        if (p.supported())
+            what += std::string(", ") + p.name;
+    usage_error((what + ")").c_str());
+}
+
 /* Print the help text on standard output. */
 static void usage()
 {
@@ -3020,7 +4036,7 @@ static void take_option(request& r, const option_entry& o, const char* value)
 }
 
 /* Read the command line into r; a usage error ends the run. */
-__attribute__((noinline)) static void parse_command_line(request& r, int argc, char** argv)
+__attribute__((noinline, cold)) static void parse_command_line(request& r, int argc, char** argv)
 {
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
@@ -3096,44 +4112,35 @@ static int thread_count(const request& r)
     return int(std::clamp<long>(online, 1, MAX_THREADS));
 }
 
-/* Whether the answer goes in slices: where the command line asks for a
-   shard or for progress, or where threads can gain (past int128, when not
-   counting). */
-static bool sliced(int n, const request& r)
-{
-    return r.shard_k > 1 || r.progress || (n > MAX_N_INT128 && !r.count && thread_count(r) > 1);
-}
-
-/* Print the answer in slices, as the command line asks. */
-static void answer_sliced(int n, const request& r)
+/* Print the answer in slices, if the command line asks for a shard or for
+   progress, or if threads can gain: past int128, when not counting, unless
+   one thread is asked for, or unless the plain search runs on decimals and
+   no thread count is asked for (one thread of it is faster than the slices'
+   walk on more); false, with nothing done, elsewhere.  Kept out of main, as
+   answer_by_size is, but not cold: its threads run the whole answer. */
+__attribute__((noinline)) static bool answered_in_slices(int n, const request& r, bool decimals)
 {
     bool is_wide = n > MAX_N_INT128;
+    bool plain = !r.count && !r.sorted && !r.has_min && !r.has_max;
+    if (r.shard_k == 1 && !r.progress &&
+        (!is_wide || r.count || (plain && decimals && r.threads == 0) || thread_count(r) == 1))
+        return false;
     slice_request s = {&r.min,     r.has_max ? &r.max : nullptr,
                        r.count,    r.sorted,
                        r.detailed, r.progress,
                        r.shard_i,  r.shard_k};
     answer_in_slices(n, s, is_wide ? thread_count(r) : 1);
+    return true;
 }
 
-/* Print what the new modes ask for: the answer in slices (a shard,
-   progress, threads), a count, the values sorted, or the values in a range
-   in the order of the search.  Kept out of main, so that the plain search
-   that main runs compiles much as it did before. */
-__attribute__((noinline)) static void answer_by_size(int n, const request& r)
+/* Print what the new modes ask for: a count, the values sorted, or the
+   values in a range in the order of the search.  Kept out of main, and
+   marked cold, so that the plain search that main runs compiles as it did
+   before (the modes under it are then compiled for size: the sorted order
+   takes about 6% more instructions). */
+__attribute__((noinline, cold)) static void answer_by_size(int n, const request& r)
 {
     bool is_wide = n > MAX_N_INT128;
-    if (sliced(n, r)) {
-        answer_sliced(n, r);
-        return;
-    }
-    if (!r.count && !r.sorted && mpz_sgn(r.min) == 0 && !r.has_max) {
-        /* the plain search, where one thread is all there is */
-        if (is_wide)
-            search<wide>(r.detailed);
-        else
-            search<int128>(r.detailed);
-        return;
-    }
     set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
     if (r.count)
         print_count();
@@ -3165,16 +4172,20 @@ int main(int argc, char** argv)
         return close_stdout();
     }
     report_out_of_memory(n);
+    lines_by how = choose_path();
     set_up(n);
-    bool is_wide = n > MAX_N_INT128;
-    /* The plain search on this thread: below n = 22, where threads cannot
-       gain, or when one thread is asked for. */
-    if (!r.count && !r.sorted && !r.has_min && !r.has_max && r.shard_k == 1 && !r.progress &&
-        (!is_wide || r.threads == 1)) {
-        if (is_wide)
-            search<wide>(r.detailed);
-        else
+    bool decimals =
+        how == lines_by::decimals || (how == lines_by::fastest && n > MAX_N_INT128 &&
+                                      n <= MAX_N_DECIMAL && decimal_path_in_use->vector);
+    if (answered_in_slices(n, r, decimals)) {
+        /* a shard, progress, or threads */
+    } else if (!r.count && !r.sorted && !r.has_min && !r.has_max) {
+        if (decimals)
+            decimal_search(r.detailed);
+        else if (n <= MAX_N_INT128)
             search<int128>(r.detailed);
+        else
+            search<wide>(r.detailed);
     } else {
         answer_by_size(n, r);
     }

@@ -244,6 +244,58 @@ TEST(Search, BothWidthsPrintTheSameBytes)
                 << "n = " << n << (detailed ? ", labelled" : "");
 }
 
+/* The decimal path of this build with the given name, or nullptr when the
+   build or this processor lacks it. */
+const decimal_path* path_named(const std::string& name)
+{
+    for (const decimal_path& p : decimal_paths)
+        if (name == p.name && p.supported())
+            return &p;
+    return nullptr;
+}
+
+/* The output of the decimal search for n on the path p. */
+std::string decimal_output(const decimal_path* p, int n, bool detailed)
+{
+    const decimal_path* saved = decimal_path_in_use;
+    decimal_path_in_use = p;
+    std::string out = capture([&] {
+        set_up(n);
+        decimal_search(detailed);
+    });
+    decimal_path_in_use = saved;
+    return out;
+}
+
+/* Tests run on each decimal path that a build may have; one that this build
+   or processor lacks is reported as skipped. */
+class DecimalPath : public testing::TestWithParam<const char*>
+{
+  protected:
+    const decimal_path* path = nullptr;
+    void SetUp() override
+    {
+        path = path_named(GetParam());
+        if (path == nullptr)
+            GTEST_SKIP() << "no " << GetParam() << " path in this build or processor";
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Paths, DecimalPath, testing::Values("scalar", "avx2"));
+
+TEST_P(DecimalPath, PrintsTheBytesOfTheLimbSearch)
+{
+    for (int n = 0; n <= 40; ++n)
+        for (bool detailed : {false, true}) {
+            std::string expected =
+                n <= MAX_N_INT128 ? search_output(n, detailed) : search_output<wide>(n, detailed);
+            ASSERT_EQ(decimal_output(path, n, detailed), expected)
+                << "n = " << n << (detailed ? ", labelled" : "");
+        }
+    /* And the property line by line, on its own output. */
+    for (int n : {0, 1, 7, 22, 40})
+        check_plain_lines(n, split_lines(decimal_output(path, n, false)));
+}
+
 // --- The arithmetic ----------------------------------------------------------
 
 TEST(Arithmetic, Power)
@@ -297,6 +349,22 @@ std::string text_of(const wide& x)
     return capture([&] { print_wide(x); });
 }
 
+/* Append count random values from the seed, of first, first + step, ...
+   bits at most, in decimal. */
+void add_random_values(std::vector<std::string>& values, unsigned long seed, int count,
+                       unsigned long first, unsigned long step)
+{
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    gmp_randseed_ui(random, seed);
+    for (int j = 0; j < count; ++j) {
+        Z r;
+        mpz_urandomb(r.v, random, first + step * j);
+        values.push_back(text_of(r));
+    }
+    gmp_randclear(random);
+}
+
 TEST(Arithmetic, WideAgreesWithGmp)
 {
     /* Values at and around the limb boundaries, and long ones with every
@@ -311,15 +379,7 @@ TEST(Arithmetic, WideAgreesWithGmp)
                                        "999999999999999999999999999999999999",
                                        "1000000000000000000000000000000000000",
                                        "1000000000000000000999999999999999999"};
-    gmp_randstate_t random;
-    gmp_randinit_default(random);
-    gmp_randseed_ui(random, 20261216);
-    for (int j = 0; j < 12; ++j) {
-        Z r;
-        mpz_urandomb(r.v, random, 64 + 50 * j);
-        values.push_back(text_of(r));
-    }
-    gmp_randclear(random);
+    add_random_values(values, 20261216, 12, 64, 50);
 
     for (const std::string& xs : values) {
         Z x(xs), t;
@@ -363,6 +423,140 @@ TEST(Arithmetic, WideAgreesWithGmp)
             }
         }
     }
+}
+
+TEST(Arithmetic, WideSumsOfThreeAndProductsAgreeWithGmp)
+{
+    /* The sums and products that the sorted order forms its values with. */
+    std::vector<std::string> values = {"0", "1", "999999999999999999", "1000000000000000000",
+                                       "999999999999999999999999999999999999"};
+    add_random_values(values, 3, 8, 1, 90);
+    for (const std::string& xs : values)
+        for (const std::string& ys : values) {
+            Z x(xs), y(ys), t;
+            for (const std::string& zs : {values[1], values[2], values[4], values.back()}) {
+                Z z(zs), sum;
+                wide r;
+                add(r, to_wide(x), to_wide(y), to_wide(z));
+                mpz_add(sum.v, x.v, y.v);
+                mpz_add(sum.v, sum.v, z.v);
+                EXPECT_EQ(text_of(r), text_of(sum)) << xs << " + " << ys << " + " << zs;
+                subtract(r, to_wide(sum), to_wide(y), to_wide(z));
+                EXPECT_EQ(text_of(r), xs) << "(" << xs << " + ...) - " << ys << " - " << zs;
+            }
+            for (int m : {0, 1, 17, 18, 19, 40}) {
+                wide r;
+                multiply(r, to_wide(x), to_wide(y), m);
+                mpz_mul(t.v, x.v, y.v);
+                Z ten;
+                mpz_ui_pow_ui(ten.v, 10, unsigned(m));
+                mpz_mul(t.v, t.v, ten.v);
+                EXPECT_EQ(text_of(r), text_of(t)) << xs << " * " << ys << " * 10^" << m;
+                if (mpz_sgn(x.v) > 0) {
+                    wide w = to_wide(x);
+                    scale(r, w.limb.data(), w.size, m);
+                    mpz_mul(t.v, x.v, ten.v);
+                    EXPECT_EQ(text_of(r), text_of(t)) << xs << " * 10^" << m;
+                }
+            }
+        }
+}
+
+/* x as a decimal of the current room, through GMP. */
+decimal to_decimal(const Z& x)
+{
+    return mp_to_decimal(x.v);
+}
+
+/* The decimal digits [0, length) at p, as text. */
+template <class Ops> std::string text_of(const uint8_t* p, size_t length)
+{
+    std::vector<char> out(length + 64);
+    char* end = Ops::put(out.data(), p, length);
+    return std::string(out.data(), end);
+}
+
+/* Every step of one path against GMP, in a room of several groups of 16
+   registers: numbers at random, and numbers whose sums and differences pass
+   a carry through whole lanes (all nines plus one, a power of ten less one). */
+template <class Ops> void check_decimal_steps()
+{
+    size_t saved_room = decimal_room;
+    decimal_room = 1088;
+    std::vector<std::string> values = {"0", "1", "2", "9", "10", "99999999", "100000000"};
+    for (int k : {8, 31, 64, 300, 1000}) {
+        std::string nines(size_t(k), '9'), power(size_t(k) + 1, '0'), fives(size_t(k), '4');
+        power[0] = '1';
+        fives.replace(0, size_t(k / 2), size_t(k / 2), '5');
+        values.insert(values.end(), {nines, power, fives});
+    }
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    gmp_randseed_ui(random, 20261216);
+    for (int j = 0; j < 10; ++j) {
+        Z r;
+        mpz_urandomb(r.v, random, 3 + 330 * j);
+        values.push_back(text_of(r));
+    }
+    gmp_randclear(random);
+
+    const size_t end = 1056; /* above every sum below */
+    for (const std::string& xs : values) {
+        Z x(xs), t;
+        decimal d = to_decimal(x);
+        ASSERT_EQ(text_of<Ops>(d.digit(), d.length), xs);
+        mpz_mul_ui(t.v, x.v, 5);
+        Ops::times5(d.digit(), d.length);
+        d.length = digits_below(d.digit(), decimal_room);
+        EXPECT_EQ(text_of<Ops>(d.digit(), d.length), text_of(t)) << xs << " * 5";
+        Ops::over5(d.digit(), d.length);
+        d.length = digits_below(d.digit(), decimal_room);
+        EXPECT_EQ(text_of<Ops>(d.digit(), d.length), xs) << xs << " * 5 / 5";
+        for (const std::string& ys : values) {
+            Z y(ys);
+            decimal e = to_decimal(y), r;
+            unsigned carry = Ops::template add<false>(r.digit(), d.digit(), e.digit(), end);
+            mpz_add(t.v, x.v, y.v);
+            EXPECT_EQ(carry, 0u);
+            EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
+                << xs << " + " << ys;
+            unsigned borrow = Ops::template add<true>(r.digit(), d.digit(), e.digit(), end);
+            mpz_sub(t.v, x.v, y.v);
+            EXPECT_EQ(borrow != 0, mpz_sgn(t.v) < 0) << xs << " - " << ys;
+            if (mpz_sgn(t.v) >= 0) {
+                EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
+                    << xs << " - " << ys;
+            }
+            for (const std::string& ss : {values[1], values[8], values.back()}) {
+                Z s(ss);
+                mpz_add(t.v, x.v, y.v);
+                mpz_add(t.v, t.v, s.v);
+                decimal sd = to_decimal(s);
+                Ops::sum3(r.digit(), sd.digit(), d.digit(), e.digit(), end);
+                EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
+                    << ss << " + " << xs << " + " << ys;
+            }
+        }
+        /* 2x, and x / 2 for x even */
+        decimal r;
+        Ops::twice(r.digit(), d.digit(), end);
+        mpz_mul_2exp(t.v, x.v, 1);
+        EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
+            << xs << " * 2";
+        Ops::halve(r.digit(), end);
+        EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), xs) << xs << " * 2 / 2";
+    }
+    decimal_room = saved_room;
+}
+
+TEST_P(DecimalPath, StepsAgreeWithGmp)
+{
+    if (std::string(GetParam()) == "scalar")
+        check_decimal_steps<scalar_ops>();
+#if TEMP_X86
+    if (std::string(GetParam()) == "avx2")
+        check_decimal_steps<avx2_ops>();
+#endif
 }
 
 TEST(Arithmetic, ParseIntReadsAsPercentD)
@@ -510,6 +704,9 @@ TEST(CommandLine, AcceptedForms)
         {"$T 1 7x", n1_labelled, ignoring("detail", "'x'", "7")},
         {"$T 1 0x", n1, ignoring("detail", "'x'", "0")},
         {"$T 1e2 0x", n1, ignoring("n", "'e2'", "1") + ignoring("detail", "'x'", "0")},
+        {"TEMP_PATH=limbs $T 1", n1, ""},
+        {"TEMP_PATH=scalar $T -l 1", n1_labelled, ""},
+        {"TEMP_PATH= $T 1", n1, ""},
         {"$T -c 1", "7\n", ""},
         {"$T --count 21", "13142\n", ""},
         {"$T -c -1", "0\n", ""},
@@ -685,9 +882,15 @@ TEST(CommandLine, ManPageNamesEveryOptionOfTheHelp)
 
 TEST(CommandLine, UsageErrors)
 {
+    std::string paths = "limbs";
+    for (const decimal_path& p : decimal_paths)
+        if (p.supported())
+            paths += std::string(", ") + p.name;
     struct {
         std::string command, message;
     } cases[] = {
+        {"TEMP_PATH=bogus $T 1",
+         "TEMP_PATH: 'bogus' is not a path of this machine (" + paths + ")"},
         {"$T", "missing n"},
         {"$T -l", "missing n"},
         {"$T 1 2 3", "too many arguments"},
@@ -749,35 +952,39 @@ TEST(CommandLine, FirstLineOfAVeryLargeNComesAtOnce)
     /* The first pair is (2, 2 * 60^n), with k = 60^n - 1: its first line is
        a + b + 1 + 60^n.  For 40000 that number, and for -l 12000 the line,
        is longer than the output buffer. */
-    for (const char* command : {"$T 5000", "$T 40000", "$T -l 12000"}) {
-        bool labelled = strstr(command, "-l") != nullptr;
-        int n = atoi(strrchr(command, ' ') + 1);
-        outcome r = run(std::string("timeout 60 ") + command + " | head -1");
-        problem p(n);
-        Z power60, i, k, q;
-        mpz_ui_pow_ui(power60.v, 60, n);
-        mpz_add(i.v, power60.v, p.a.v);
-        mpz_add(i.v, i.v, p.b.v);
-        mpz_add_ui(i.v, i.v, 1);
-        mpz_sub_ui(k.v, power60.v, 1);
-        mpz_mul_ui(q.v, power60.v, 2);
-        std::string expected =
-            labelled ? "i: " + text_of(i) + " k: " + text_of(k) + "   (2 , " + text_of(q) + ")\n"
-                     : text_of(i) + "\n";
-        EXPECT_EQ(r.out, expected) << command;
-        EXPECT_EQ(r.err, "") << command;
-        if (n == 5000) {
-            /* The help and the man page tell its length. */
-            size_t digits = text_of(i).size();
-            std::string grouped = std::to_string(digits / 1000) + "," +
-                                  std::to_string(digits % 1000 + 1000).substr(1);
-            EXPECT_NE(run("$T --help").out.find(std::to_string(digits) + " digits"),
-                      std::string::npos);
-            EXPECT_NE(read_file(TEMP_SOURCE_DIR "/temp.1").find(grouped + " digits"),
-                      std::string::npos)
-                << grouped;
+    for (const char* path : {"limbs", "scalar", "avx2"})
+        for (const char* command : {"$T 5000", "$T 40000", "$T -l 12000"}) {
+            if (std::string(path) != "limbs" && path_named(path) == nullptr)
+                continue; /* a path this processor lacks */
+            bool labelled = strstr(command, "-l") != nullptr;
+            int n = atoi(strrchr(command, ' ') + 1);
+            outcome r =
+                run(std::string("TEMP_PATH=") + path + " timeout 60 " + command + " | head -1");
+            problem p(n);
+            Z power60, i, k, q;
+            mpz_ui_pow_ui(power60.v, 60, n);
+            mpz_add(i.v, power60.v, p.a.v);
+            mpz_add(i.v, i.v, p.b.v);
+            mpz_add_ui(i.v, i.v, 1);
+            mpz_sub_ui(k.v, power60.v, 1);
+            mpz_mul_ui(q.v, power60.v, 2);
+            std::string expected = labelled ? "i: " + text_of(i) + " k: " + text_of(k) +
+                                                  "   (2 , " + text_of(q) + ")\n"
+                                            : text_of(i) + "\n";
+            EXPECT_EQ(r.out, expected) << path << ": " << command;
+            EXPECT_EQ(r.err, "") << path << ": " << command;
+            if (n == 5000) {
+                /* The help and the man page tell its length. */
+                size_t digits = text_of(i).size();
+                std::string grouped = std::to_string(digits / 1000) + "," +
+                                      std::to_string(digits % 1000 + 1000).substr(1);
+                EXPECT_NE(run("$T --help").out.find(std::to_string(digits) + " digits"),
+                          std::string::npos);
+                EXPECT_NE(read_file(TEMP_SOURCE_DIR "/temp.1").find(grouped + " digits"),
+                          std::string::npos)
+                    << grouped;
+            }
         }
-    }
 }
 
 /* Start the tool with args, with no shell between: its standard output on
@@ -952,10 +1159,112 @@ TEST(CommandLine, ShortWritesLoseNothing)
         short_write_calls = 0;
         out_write = short_write;
         std::string pieces = capture(run_search);
+        /* The decimal search's chunks go out through the same write. */
+        std::string decimal_pieces = decimal_path_in_use != nullptr
+                                         ? decimal_output(decimal_path_in_use, n, labelled)
+                                         : whole;
         out_write = write;
         EXPECT_GT(short_write_calls, int(whole.size() / 97)); /* it went in pieces */
         EXPECT_TRUE(pieces == whole)
             << "n = " << n << ": " << pieces.size() << " bytes of " << whole.size();
+        EXPECT_TRUE(decimal_pieces == whole)
+            << "n = " << n << ", decimals: " << decimal_pieces.size() << " bytes of "
+            << whole.size();
+    }
+}
+
+/* How the tool's pipe is read in read_through_pipe. */
+struct pipe_reading {
+    bool lend;   /* the tool runs with TEMP_VMSPLICE=1 */
+    bool onward; /* a relay splices the tool's pipe on into a second, 1 MiB one,
+                    as pv may, and this process reads that */
+};
+
+/* Run the tool for n with its output into a pipe that this process reads
+   with read sizes taken in turn from sizes, sleeping pause microseconds after
+   each read; return all that it read. */
+std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, unsigned pause,
+                              pipe_reading how)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return "pipe failed";
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        if (how.lend)
+            setenv("TEMP_VMSPLICE", "1", 1);
+        execl(TEMP_BINARY, TEMP_BINARY, n, (char*)nullptr);
+        _exit(127);
+    }
+    close(ends[1]);
+    pid_t relay = -1;
+    if (how.onward) {
+        int second[2];
+        if (pipe(second) != 0)
+            return "pipe failed";
+        relay = fork();
+        if (relay == 0) {
+            close(second[0]);
+            fcntl(second[1], F_SETPIPE_SZ, 1 << 20);
+            while (splice(ends[0], nullptr, second[1], nullptr, 1 << 20, SPLICE_F_MOVE) > 0) {
+            }
+            _exit(0);
+        }
+        close(second[1]);
+        close(ends[0]);
+        ends[0] = second[0];
+    }
+    std::string out;
+    std::vector<char> buffer(*std::max_element(sizes.begin(), sizes.end()));
+    for (size_t j = 0;; ++j) {
+        ssize_t got = read(ends[0], buffer.data(), sizes[j % sizes.size()]);
+        if (got <= 0)
+            break;
+        out.append(buffer.data(), size_t(got));
+        if (pause != 0)
+            usleep(pause);
+    }
+    close(ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
+    if (relay > 0)
+        waitpid(relay, nullptr, 0);
+    return out;
+}
+
+TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
+{
+    /* 19.6 MB, many times the pages lent to the pipe: a page that changed
+       before the reader took it would show here.  The slow reader keeps the
+       pipe full, so that every page is written again as soon as the rule
+       allows. */
+    set_up(60);
+    std::string expected = search_output<wide>(60, false);
+    /* The first byte that differs, or the length: no diff of 20 MB strings. */
+    auto first_difference = [&](const std::string& got) {
+        auto at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+        return size_t(at.first - got.begin());
+    };
+    struct {
+        const char* what;
+        std::vector<size_t> sizes;
+        unsigned pause;
+        pipe_reading how;
+    } cases[] = {
+        {"slow reader, pages lent", {65536}, 300, {true, false}},
+        {"reader of odd sizes, pages lent", {1, 7, 4093, 65537, 333, 1048577, 2}, 0, {true, false}},
+        /* By default no page is lent, so a reader that splices the pipe on
+           into a second one, read slowly, still gets every byte as it was. */
+        {"slow reader behind a splice", {65536}, 300, {false, true}},
+    };
+    for (const auto& c : cases) {
+        std::string got = read_through_pipe("60", c.sizes, c.pause, c.how);
+        EXPECT_EQ(got.size(), expected.size()) << c.what;
+        EXPECT_EQ(first_difference(got), expected.size()) << c.what;
     }
 }
 
@@ -977,10 +1286,13 @@ TEST(CommandLine, ClosedPipeEndsQuietly)
     EXPECT_EQ(r.out, split_lines(search_output(21, false))[0] + "\n");
     EXPECT_EQ(r.err, "");
     /* The tool itself ends as a filter does when its reader has gone: killed
-       by SIGPIPE, with nothing said, whether or not SIGPIPE was ignored. */
+       by SIGPIPE, with nothing said, whether or not SIGPIPE was ignored.  For
+       n = 21 on int128 and n = 40 on decimals, whose output (4 MB) is more
+       than the pipe holds even enlarged to 1 MiB. */
     for (bool ignored : {false, true})
         for (std::vector<const char*> args :
-             {std::vector<const char*>{"21"}, std::vector<const char*>{"-l", "21"}}) {
+             {std::vector<const char*>{"21"}, std::vector<const char*>{"-l", "21"},
+              std::vector<const char*>{"40"}, std::vector<const char*>{"-l", "40"}}) {
             int fds[2];
             ASSERT_EQ(pipe(fds), 0);
             pid_t pid = start_tool(args, fds[1], err_path(), 0, ignored);
@@ -1215,6 +1527,89 @@ TEST(Answers, LogarithmsAreBelowTheTruthWithinTheirBound)
     }
 }
 
+TEST(Answers, ExactComparisonsDecideWhereTheKeysCannot)
+{
+    /* With a slack of 2^-12 instead of about 2^-58, near ties are common:
+       the counts, the ends of the windows and the order within them then
+       rest on the exact comparisons, and must still give every value, in
+       order. */
+    for (int n : {3, 13, 22, 30}) {
+        bool is_wide = n > MAX_N_INT128;
+        std::vector<std::string> plain =
+            split_lines(is_wide ? search_output<wide>(n, false) : search_output(n, false));
+        std::vector<std::string> sorted = plain;
+        std::sort(sorted.begin(), sorted.end(), value_less);
+        auto coarse = [&](const std::string& min, auto mode) {
+            return capture([&] {
+                Z lo(min);
+                set_up(n);
+                set_up_lattice(n, lo.v, nullptr);
+                key_slack = ONE >> 12;
+                mode();
+            });
+        };
+        auto sorted_search = [&] {
+            if (is_wide)
+                search_sorted<wide>(false);
+            else
+                search_sorted<int128>(false);
+        };
+        auto range_search = [&] {
+            if (is_wide)
+                search_range<wide>(false);
+            else
+                search_range<int128>(false);
+        };
+        EXPECT_EQ(coarse("0", [] { print_count(); }), std::to_string(plain.size()) + "\n")
+            << "n = " << n;
+        EXPECT_EQ(coarse("0", sorted_search), join_lines(sorted)) << "n = " << n;
+        /* From values of both kinds, each the bound of an interval of d'. */
+        for (size_t part : {10, 5, 3, 2}) {
+            const std::string& low = sorted[sorted.size() / part];
+            std::vector<std::string> from_low;
+            for (const std::string& v : plain)
+                if (!value_less(v, low))
+                    from_low.push_back(v);
+            EXPECT_EQ(coarse(low, [] { print_count(); }), std::to_string(from_low.size()) + "\n")
+                << "n = " << n << " from " << low;
+            EXPECT_EQ(coarse(low, range_search), join_lines(from_low))
+                << "n = " << n << " from " << low;
+        }
+    }
+}
+
+TEST(Answers, NearTiesInAWindowGoInExactOrder)
+{
+    /* Keys that put 4 = 2^2 just below 3, and 6 = 2 * 3 just below 5, as keys
+       far coarser than the real ones might: each run of close keys is put in
+       the order of the numbers, and runs stay in key order.  A key fixes x
+       for its y and z, and all lie in one window [2, 3). */
+    mpz_t zero;
+    mpz_init(zero);
+    set_up_lattice(4, zero, nullptr);
+    mpz_clear(zero);
+    key_slack = 100;
+    const int128 from_key = 2 * ONE;
+    auto at = [&](int128 key, uint32_t y, uint32_t z) {
+        return lattice_point{uint64_t(key - from_key), y, z};
+    };
+    int128 low = 2 * ONE + ONE / 4, high = 2 * ONE + 9 * ONE / 10;
+    std::vector<lattice_point> points = {
+        at(high, 0, 1),      /* 5 = 2^0 5 */
+        at(low - 7, 0, 0),   /* 4 = 2^2 */
+        at(high - 30, 1, 0), /* 6 = 2^1 3 */
+        at(low, 1, 0),       /* 3 = 2^0 3 */
+    };
+    sort_points(points, from_key);
+    std::vector<std::string> order;
+    for (const lattice_point& p : points) {
+        Z v;
+        mp_point(v.v, point_x(p, from_key), int(p.y), int(p.z));
+        order.push_back(text_of(v));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"3", "4", "5", "6"}));
+}
+
 /* Whether u divides 60^n, that is, is a divisor d' of the lattice. */
 bool divides_60n(const Z& u, int n)
 {
@@ -1299,7 +1694,8 @@ TEST(Answers, LatticeCountIsExactAtItsBoundary)
 TEST(Answers, SortedStartsExactlyAtTheBoundForLargeN)
 {
     /* X on a value of each kind and just past it: the first sorted line is X,
-       or the next value, with none between by the count. */
+       or the next value, with none between by the count, and the range up to
+       the second line holds the same two in the order of the search. */
 #ifdef TEMP_SANITIZED
     const std::vector<int> spread = {60, 400};
 #else
@@ -1337,6 +1733,11 @@ TEST(Answers, SortedStartsExactlyAtTheBoundForLargeN)
                 EXPECT_EQ(between, "0\n") << "n = " << n << " from " << min;
                 std::string both = answer_output(n, min, first[1], true, false, false);
                 EXPECT_EQ(both, "2\n") << "n = " << n << " from " << min;
+                /* The same two in the order of the search. */
+                std::vector<std::string> in_order =
+                    split_lines(answer_output(n, min, first[1], false, false, false));
+                std::sort(in_order.begin(), in_order.end(), value_less);
+                EXPECT_EQ(in_order, first) << "n = " << n << " from " << min;
                 for (const std::string& line : first) {
                     Z i(line);
                     EXPECT_TRUE(has_property(p, i)) << line;
