@@ -3876,7 +3876,8 @@ static const option_entry options[] = {
     {option::min, 0, "min", "X", "print only the values i >= X"},
     {option::max, 0, "max", "Y", "print only the values i <= Y"},
     {option::threads, 'j', "threads", "N",
-     "compute with N threads (default: one for each\nonline processor); the output is the same"},
+     "compute with N threads; the output is the same\n(default: one for each online processor, but "
+     "one\nfor the plain search on vector code, faster)"},
     {option::shard, 0, "shard", "I/K",
      "print only the I-th of K consecutive slices of the\nanswer, of about equal bytes: the K "
      "slices, in\norder, make the whole answer"},
@@ -3962,7 +3963,9 @@ static void usage()
            "\n"
            "Threads compute consecutive chunks of the answer and one writer puts them\n"
            "out in order: the output is the same for every N, in every mode.  Below\n"
-           "n = %d one thread does it all.  --shard I/K starts at its own slice at\n"
+           "n = %d one thread does it all, and so does the plain or labelled search\n"
+           "where it runs on vector code, faster alone than the threads' walk, unless\n"
+           "-j asks for threads.  --shard I/K starts at its own slice at\n"
            "once, with or without -c, -s, -l and a range; run on one machine or many,\n"
            "the K slices concatenated in order are the whole answer, byte for byte.\n"
            "\n"
