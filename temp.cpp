@@ -152,19 +152,23 @@ template <class T> struct aligned_64 {
     template <class U> aligned_64(const aligned_64<U>&) {}
 
     /* Plain storage, never destroyed: decimals with static lifetime free their
-       blocks after every destructor has run. */
+       blocks after every destructor has run.  Threads make and free decimals
+       for their chunks, so the list is taken under a lock. */
     static constexpr size_t KEEP = 16;
     static inline size_t kept_size, kept_count;
     static inline void* kept[KEEP];
+    static inline std::mutex kept_lock;
 
     T* allocate(size_t n)
     {
+        std::lock_guard<std::mutex> hold(kept_lock);
         if (n == kept_size && kept_count > 0)
             return static_cast<T*>(kept[--kept_count]);
         return static_cast<T*>(::operator new(n, std::align_val_t(64)));
     }
     void deallocate(T* p, size_t n)
     {
+        std::lock_guard<std::mutex> hold(kept_lock);
         if (n != kept_size) {
             while (kept_count > 0)
                 ::operator delete(kept[--kept_count], std::align_val_t(64));
@@ -850,6 +854,9 @@ struct decimal_path {
     void (*times5)(uint8_t* x, size_t length);
     void (*over5)(uint8_t* x, size_t length);
     void (*walk_fives)(const decimal& divisor, const decimal& cofactor, bool detailed);
+    /* walk_column into a buffer in memory, for the chunks of threads */
+    void (*column_into)(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
+                        uint8_t* const* room, bool detailed, struct text_buffer& out);
     /* Vector code: without it the decimal search takes about as long as the
        one on base 10^18 (107 ms against 103 for n = 100 on an AMD EPYC), and
        that one runs instead. */
@@ -1332,6 +1339,25 @@ static inline void end_line()
         out_flush();
 }
 
+/* Lines in memory: the chunk of one thread. */
+struct text_buffer {
+    std::vector<char> bytes;
+    size_t size = 0;
+    uint64_t lines = 0;
+
+    /* Room for n more bytes. */
+    char* room(size_t n)
+    {
+        if (bytes.size() < size + n)
+            grow(n);
+        return bytes.data() + size;
+    }
+    __attribute__((noinline)) void grow(size_t n)
+    {
+        bytes.resize(std::max(size + n, bytes.size() + bytes.size() / 2));
+    }
+};
+
 /* Flush and close standard output, so that a late write error is reported too. */
 static int close_stdout()
 {
@@ -1734,14 +1760,58 @@ static inline char* put_candidate(char* p, digits_view i, digits_view d, digits_
    anew for each room. */
 static decimal pair_room[5];
 
+/* Where the lines of the decimal search go: into the chunks above, or into
+   a thread's buffer in memory.  line() is where the next line starts, with
+   room for it; end(p) ends the line that ends at p. */
+struct chunk_lines {
+    static char* line() { return fill; }
+    static void end(char* p) { fast_end_line(p); }
+};
+
+struct buffer_lines {
+    text_buffer& out;
+    char* fill = nullptr; /* where the next line goes; room for it up to limit */
+    char* limit = nullptr;
+    uint64_t lines = 0;
+
+    explicit buffer_lines(text_buffer& buffer) : out(buffer) { more_room(); }
+    /* Room for one more line, and for what put stores past a number's end. */
+    void more_room()
+    {
+        fill = out.room(2 * (line_room + 64));
+        limit = out.bytes.data() + out.bytes.size() - (line_room + 64);
+    }
+    char* line()
+    {
+        if (fill > limit) {
+            finish();
+            more_room();
+        }
+        return fill;
+    }
+    void end(char* p)
+    {
+        *p++ = '\n';
+        fill = p;
+        ++lines;
+    }
+    /* Count what has been filled into out. */
+    void finish()
+    {
+        out.size = size_t(fill - out.bytes.data());
+        out.lines += lines;
+        lines = 0;
+    }
+};
+
 /* Print the candidates of the pair (2d, 2q) as print_pair does at the other
    widths, from the halves d and q and c = a + b: i = c + d + q, then
    2c - i when not negative.  sum is 2c; i, j, k, dd and qq are room for the
    candidates, k, 2d and 2q. */
-template <class Ops>
+template <class Ops, class Lines>
 static inline void decimal_pair(digits_view d, digits_view q, digits_view c, digits_view sum,
                                 uint8_t* i, uint8_t* j, uint8_t* k, uint8_t* dd, uint8_t* qq,
-                                bool detailed)
+                                bool detailed, Lines& lines)
 {
     /* Every sum below stays under 10^top, top digits. */
     size_t top = std::max(c.length, std::max(d.length, q.length)) + 2;
@@ -1757,17 +1827,38 @@ static inline void decimal_pair(digits_view d, digits_view q, digits_view c, dig
         d_view = {dd, digits_below(dd, d.length + 1)};
         q_view = {qq, digits_below(qq, q.length + 1)};
     }
-    fast_end_line(put_candidate<Ops>(fill, first, d_view, q_view, k_view, detailed));
+    lines.end(put_candidate<Ops>(lines.line(), first, d_view, q_view, k_view, detailed));
     if (!less(sum.digit, sum.length, first.digit, first.length)) {
         Ops::template add<true>(j, sum.digit, i, words_end(sum.length, Ops::WORD));
         digits_view second = {j, digits_below(j, sum.length)};
-        fast_end_line(put_candidate<Ops>(fill, second, d_view, q_view, k_view, detailed));
+        lines.end(put_candidate<Ops>(lines.line(), second, d_view, q_view, k_view, detailed));
     }
 }
 
 /* The working pair of walk_fives, and a + b. */
 static decimal five_room[2];
 static decimal half_pair_sum;
+
+/* The lines of at most steps pairs (2d, 2q) of one column of the search,
+   from the halves d and q of its first pair, the next pair each time d * 5
+   and q / 5, until q < d.  room holds five decimals' room for decimal_pair. */
+template <class Ops, class Lines>
+static inline void walk_column(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
+                               uint8_t* const* room, bool detailed, Lines& lines)
+{
+    const digits_view c = {half_pair_sum.digit(), half_pair_sum.length};
+    const digits_view sum = {pair_sum<decimal>.digit(), pair_sum<decimal>.length};
+    for (int e = 0; e < steps && !less(q, q_length, d, d_length); ++e) {
+        decimal_pair<Ops>({d, d_length}, {q, q_length}, c, sum, room[0], room[1], room[2], room[3],
+                          room[4], detailed, lines);
+        if (e + 1 < steps) {
+            Ops::times5(d, d_length);
+            d_length += d[d_length] != 0;
+            Ops::over5(q, q_length);
+            q_length -= q[q_length - 1] == 0;
+        }
+    }
+}
 
 /* generate_factor_pairs at its last level, the prime 5, on decimals: every
    exponent of 5 on the pair divisor * cofactor, in the same order and with
@@ -1778,30 +1869,18 @@ template <class Ops>
 static inline void walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
 {
     static_assert(primes[NUM_PRIMES - 1] == 5);
-    const int m = exponents[NUM_PRIMES - 1];
     five_room[0] = divisor;
     five_room[1] = cofactor;
     uint8_t* d = five_room[0].digit();
     uint8_t* q = five_room[1].digit();
     Ops::halve(d, words_end(divisor.length, Ops::WORD));
     Ops::halve(q, words_end(cofactor.length, Ops::WORD));
-    size_t d_length = digits_below(d, divisor.length);
-    size_t q_length = digits_below(q, cofactor.length);
-    const digits_view c = {half_pair_sum.digit(), half_pair_sum.length};
-    const digits_view sum = {pair_sum<decimal>.digit(), pair_sum<decimal>.length};
     uint8_t* room[5];
     for (int r = 0; r < 5; ++r)
         room[r] = pair_room[r].digit();
-    for (int e = 0; e <= m && !less(q, q_length, d, d_length); ++e) {
-        decimal_pair<Ops>({d, d_length}, {q, q_length}, c, sum, room[0], room[1], room[2], room[3],
-                          room[4], detailed);
-        if (e < m) {
-            Ops::times5(d, d_length);
-            d_length += d[d_length] != 0;
-            Ops::over5(q, q_length);
-            q_length -= q[q_length - 1] == 0;
-        }
-    }
+    chunk_lines lines;
+    walk_column<Ops>(d, digits_below(d, divisor.length), q, digits_below(q, cofactor.length),
+                     exponents[NUM_PRIMES - 1] + 1, room, detailed, lines);
 }
 
 /* The paths, each compiled for its own instruction set, its steps inlined. */
@@ -1818,6 +1897,15 @@ __attribute__((flatten)) static void scalar_walk_fives(const decimal& divisor,
 {
     walk_fives<scalar_ops>(divisor, cofactor, detailed);
 }
+__attribute__((flatten)) static void scalar_column_into(uint8_t* d, size_t d_length, uint8_t* q,
+                                                        size_t q_length, int steps,
+                                                        uint8_t* const* room, bool detailed,
+                                                        text_buffer& out)
+{
+    buffer_lines lines(out);
+    walk_column<scalar_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
+    lines.finish();
+}
 #if TEMP_X86
 TARGET_AVX2 __attribute__((flatten)) static void avx2_times5(uint8_t* x, size_t length)
 {
@@ -1832,14 +1920,24 @@ avx2_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
 {
     walk_fives<avx2_ops>(divisor, cofactor, detailed);
 }
+TARGET_AVX2 __attribute__((flatten)) static void avx2_column_into(uint8_t* d, size_t d_length,
+                                                                  uint8_t* q, size_t q_length,
+                                                                  int steps, uint8_t* const* room,
+                                                                  bool detailed, text_buffer& out)
+{
+    buffer_lines lines(out);
+    walk_column<avx2_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
+    lines.finish();
+}
 #endif
 
 /* Every path of this build, the portable one first and the fastest last. */
 static const decimal_path decimal_paths[] = {
-    {"scalar", [] { return true; }, scalar_times5, scalar_over5, scalar_walk_fives, false},
+    {"scalar", [] { return true; }, scalar_times5, scalar_over5, scalar_walk_fives,
+     scalar_column_into, false},
 #if TEMP_X86
     {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_times5, avx2_over5,
-     avx2_walk_fives, true},
+     avx2_walk_fives, avx2_column_into, true},
 #endif
 };
 
@@ -3254,21 +3352,6 @@ static void next_sorted_cut(cut& pos, const cut& end, int j)
 
 // The walk of a slice, into memory.
 
-/* Lines in memory: the chunk of one thread. */
-struct text_buffer {
-    std::vector<char> bytes;
-    size_t size = 0;
-    uint64_t lines = 0;
-
-    /* Room for n more bytes. */
-    char* room(size_t n)
-    {
-        if (bytes.size() < size + n)
-            bytes.resize(std::max(size + n, bytes.size() + bytes.size() / 2));
-        return bytes.data() + size;
-    }
-};
-
 /* Kept out of line, so that the output of the search inlines as before. */
 __attribute__((noinline)) static char* put_number(char* p, int128 x)
 {
@@ -3331,11 +3414,12 @@ static void put_pair(text_buffer& out, const Int& d, const Int& q, Int& i, Int& 
 /* The lines of the places in [from, to) of search order, into out: each
    column from its first point, d = 2d' and q = 2q' formed there, then the
    steps of the search by 5. */
-template <class Int>
-static void put_search_slice(const cut& from, const cut& to, text_buffer& out, bool detailed)
+/* Call column(x, y, z, end) for each part of a column (x, y) in [from, to)
+   of search order that may hold a line: its points z up to, not including,
+   end. */
+template <class Column> static void for_each_column(const cut& from, const cut& to, Column column)
 {
     const int n = lattice_n;
-    Int d, q, i, k;
     for (int x = from.x; x <= std::min(to.x, 2 * n); ++x)
         for (int y = x == from.x ? from.y : 0; y <= std::min(x == to.x ? to.y : n, n); ++y) {
             int z = x == from.x && y == from.y ? from.z : 0;
@@ -3347,16 +3431,89 @@ static void put_search_slice(const cut& from, const cut& to, text_buffer& out, b
                     break;
                 continue;
             }
-            lattice_number(d, x + 1, y, z);
-            lattice_number(q, 2 * n + 1 - x, n - y, n - z);
-            while (!(q < d)) {
-                put_pair(out, d, q, i, k, detailed);
-                if (++z == end)
-                    break;
-                multiply_small(d, 5);
-                divide_exact(q, 5);
-            }
+            column(x, y, z, end);
         }
+}
+
+template <class Int>
+static void put_search_slice(const cut& from, const cut& to, text_buffer& out, bool detailed)
+{
+    const int n = lattice_n;
+    Int d, q, i, k;
+    for_each_column(from, to, [&](int x, int y, int z, int end) {
+        lattice_number(d, x + 1, y, z);
+        lattice_number(q, 2 * n + 1 - x, n - y, n - z);
+        while (!(q < d)) {
+            put_pair(out, d, q, i, k, detailed);
+            if (++z == end)
+                break;
+            multiply_small(d, 5);
+            divide_exact(q, 5);
+        }
+    });
+}
+
+/* r = x, for x < 10^decimal_room: the digits eight at a time from each half
+   of a limb. */
+static void wide_to_decimal(const wide& x, decimal& r)
+{
+    uint8_t* digit = r.digit();
+    memset(digit, 0, decimal_room);
+    for (size_t j = 0; j < x.size; ++j) {
+        uint64_t limb = x.limb[j];
+        uint64_t high = limb / scalar_ops::E8;
+        scalar_ops::store(digit + 18 * j, scalar_ops::word(uint32_t(limb - high * scalar_ops::E8)));
+        uint64_t top = high / scalar_ops::E8;
+        scalar_ops::store(digit + 18 * j + 8,
+                          scalar_ops::word(uint32_t(high - top * scalar_ops::E8)));
+        digit[18 * j + 16] = uint8_t(top % 10);
+        digit[18 * j + 17] = uint8_t(top / 10);
+    }
+    r.length = digits_below(digit, 18 * x.size);
+}
+
+/* The halves d' = 2^x 3^y 5^z and q' = 60^n / d' of the place (x, y, z), as
+   decimals. */
+static void place_halves(int x, int y, int z, decimal& d, decimal& q)
+{
+    const int n = lattice_n;
+    wide w;
+    lattice_number(w, x, y, z);
+    wide_to_decimal(w, d);
+    lattice_number(w, 2 * n - x, n - y, n - z);
+    wide_to_decimal(w, q);
+}
+
+/* The plain or labelled lines of the places in [from, to) of search order,
+   into out, on the decimal path: the halves at the foot of each column are
+   those of the column before times and over 3 (formed in base 10^18 at the
+   first column of each x), and walked up the column as the whole search
+   walks them.  Only for the whole answer's lines, with no range. */
+static void put_decimal_slice(const cut& from, const cut& to, text_buffer& out, bool detailed)
+{
+    decimal foot_d, foot_q, d, q, room[5];
+    int foot_x = -1, foot_y = -1; /* the column of foot_d and foot_q */
+    uint8_t* rooms[5];
+    for (int r = 0; r < 5; ++r)
+        rooms[r] = room[r].digit();
+    for_each_column(from, to, [&](int x, int y, int z, int end) {
+        if (x == foot_x && y == foot_y + 1) {
+            multiply_small(foot_d, 3);
+            divide_exact(foot_q, 3);
+        } else {
+            place_halves(x, y, 0, foot_d, foot_q);
+        }
+        foot_x = x;
+        foot_y = y;
+        if (z == 0) {
+            d = foot_d;
+            q = foot_q;
+        } else {
+            place_halves(x, y, z, d, q);
+        }
+        decimal_path_in_use->column_into(d.digit(), d.length, q.digit(), q.length, end - z, rooms,
+                                         detailed, out);
+    });
 }
 
 /* The lines of the places between the sorted cuts from and to, into out. */
@@ -3389,13 +3546,20 @@ static void put_sorted_slice(const cut& from, const cut& to, text_buffer& out, b
 /* What a run in slices prints, and where it stands. */
 static struct {
     bool sorted, detailed, wide;
-    cut pos, end; /* the next chunk starts at pos; the slice ends at end */
+    bool decimals; /* the whole answer's lines, on the decimal path */
+    cut pos, end;  /* the next chunk starts at pos; the slice ends at end */
     int sorted_j = 0;
 } slicing;
 
 /* Estimated bytes of a chunk: enough to keep each thread busy between two
-   locks, few enough that the chunks in flight stay small. */
-static constexpr int128 CHUNK_BYTES = 1 << 18;
+   locks, few enough that a thread's buffers stay in its core's cache. */
+static constexpr int128 CHUNK_BYTES = 1 << 16;
+
+/* The buffers of each thread: enough that a thread can run this many chunks
+   ahead of a slower one before it has to wait (measured: with two, a thread
+   that waits is often woken on the other's processor, and both then run at
+   half speed until the kernel moves one). */
+static constexpr int OWN_BUFFERS = 8;
 
 /* The most bytes of a chunk of the sorted order, which costs a look at every
    column (y, z) however few points it holds. */
@@ -3428,6 +3592,8 @@ static void put_chunk(const cut& from, const cut& to, text_buffer& out)
         put_sorted_slice<wide>(from, to, out, slicing.detailed);
     else if (slicing.sorted)
         put_sorted_slice<int128>(from, to, out, slicing.detailed);
+    else if (slicing.decimals)
+        put_decimal_slice(from, to, out, slicing.detailed);
     else if (slicing.wide)
         put_search_slice<wide>(from, to, out, slicing.detailed);
     else
@@ -3505,108 +3671,147 @@ static void show_progress(bool finished)
     fwrite(line, 1, size_t(length), stderr);
 }
 
-/* Write a computed chunk out, or end the run on a failed write. */
-static void write_out(const text_buffer& chunk)
-{
-    int error = write_chunk(chunk.bytes.data(), chunk.size);
-    if (error != 0)
-        write_failed(error);
-    progress.done += chunk.lines;
-    show_progress(false);
-}
+/* Where the threads of a run start.  A new thread starts on the processor of
+   the thread that makes it, behind it, and there waits milliseconds for the
+   kernel to move it, long enough to cost a short run a third of its time:
+   each starts instead on a processor of its own among those the process may
+   use, while there are enough, and is then free to move anywhere again.  The
+   threads have small stacks, which is all that a chunk needs, so that they
+   fit in a small address space too. */
+struct thread_starts {
+#if defined(__GLIBC__)
+    cpu_set_t allowed;
+    bool placing;
+    int cpu = -1, here;
 
-/* Print the slice: on this thread, chunk after chunk; or with threads that
-   take the chunks in turn, each into one of 2 * threads buffers, while this
-   thread writes them out in order.  A thread takes a chunk only when its
-   buffer has been written out, so at most 2 * threads chunks are in flight. */
+    thread_starts()
+    {
+        placing = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
+        here = sched_getcpu();
+    }
+    /* The attributes of the thread made next. */
+    void next()
+    {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, THREAD_STACK);
+        while (placing && ++cpu < CPU_SETSIZE && (!CPU_ISSET(cpu, &allowed) || cpu == here)) {
+        }
+        if (placing && cpu < CPU_SETSIZE) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            pthread_attr_setaffinity_np(&attributes, sizeof one, &one);
+        }
+        pthread_setattr_default_np(&attributes);
+        pthread_attr_destroy(&attributes);
+    }
+    /* On a new thread: free it to run on any allowed processor. */
+    void free_to_move()
+    {
+        if (placing)
+            sched_setaffinity(0, sizeof allowed, &allowed);
+    }
+    /* Back to the usual attributes. */
+    void done()
+    {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, THREAD_STACK);
+        pthread_setattr_default_np(&attributes);
+        pthread_attr_destroy(&attributes);
+    }
+#else
+    void next() {}
+    void free_to_move() {}
+    void done() {}
+#endif
+};
+
+/* Print the slice with the given number of threads, this one among them.
+   Each thread computes the chunks it takes into OWN_BUFFERS buffers of its
+   own, which stay in the cache of its core; a computed chunk waits in a ring
+   until every chunk before it is out.  Whichever thread finds the next chunk
+   due and no one writing becomes the writer and writes out all that are due,
+   so no thread waits for another's chunk while it has a buffer free.  At most
+   OWN_BUFFERS chunks per thread are in flight. */
 static void run_slice(int threads)
 {
     progress.start = now_ns();
-    cut from, to;
-    auto alone = [&] {
-        text_buffer buffer;
-        while (next_chunk(from, to)) {
-            put_chunk(from, to, buffer);
-            write_out(buffer);
-        }
-        show_progress(true);
+    struct due {
+        const text_buffer* text = nullptr; /* computed, waiting to be written */
+        bool* busy = nullptr;              /* its owner's flag, cleared once written */
     };
-    if (threads <= 1) {
-        alone();
-        return;
-    }
-    struct slot {
-        text_buffer text;
-        bool ready = false;
-    };
-    const size_t slots = 2 * size_t(threads);
-    std::vector<slot> buffers(slots);
+    const size_t slots = OWN_BUFFERS * size_t(std::max(threads, 1));
+    std::vector<due> ring(slots);
     std::mutex lock;
-    std::condition_variable changed;
-    size_t taken = 0, written = 0, chunks = SIZE_MAX; /* chunks: known once all are taken */
-    bool stop = false;
+    std::condition_variable written; /* a buffer was written out, or the run failed */
+    size_t taken = 0, turn = 0;      /* chunks taken so far; the one to write next */
+    bool writing = false;
+    int error = 0; /* of a failed write, which stops every thread */
     auto work = [&] {
+        text_buffer own[OWN_BUFFERS];
+        bool busy[OWN_BUFFERS] = {};
+        bool last = false; /* no chunk is left to take */
         cut from, to;
+        std::unique_lock<std::mutex> hold(lock);
         for (;;) {
-            std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold,
-                         [&] { return stop || chunks != SIZE_MAX || taken < written + slots; });
-            if (stop || chunks != SIZE_MAX)
-                return;
-            if (!next_chunk(from, to)) {
-                chunks = taken;
-                changed.notify_all();
-                return;
+            if (error != 0)
+                return; /* nothing is written after a failure, own buffers included */
+            if (!writing && ring[turn % slots].text != nullptr) {
+                writing = true;
+                while (error == 0 && ring[turn % slots].text != nullptr) {
+                    due d = ring[turn % slots];
+                    hold.unlock();
+                    int e = write_chunk(d.text->bytes.data(), d.text->size);
+                    hold.lock();
+                    error = e;
+                    progress.done += d.text->lines;
+                    ring[turn % slots] = due();
+                    *d.busy = false;
+                    ++turn;
+                    written.notify_all();
+                }
+                writing = false;
+                if (error == 0)
+                    show_progress(false);
+                continue;
             }
-            slot& s = buffers[taken++ % slots];
-            hold.unlock();
-            put_chunk(from, to, s.text);
-            hold.lock();
-            s.ready = true;
-            changed.notify_all();
+            int b = int(std::find(busy, busy + OWN_BUFFERS, false) - busy);
+            if (b < OWN_BUFFERS && !last) {
+                if (!next_chunk(from, to)) {
+                    last = true;
+                    continue;
+                }
+                size_t k = taken++;
+                busy[b] = true;
+                hold.unlock();
+                put_chunk(from, to, own[b]);
+                hold.lock();
+                ring[k % slots] = {&own[b], &busy[b]};
+                continue;
+            }
+            if (last && std::find(busy, busy + OWN_BUFFERS, true) == busy + OWN_BUFFERS)
+                return;
+            written.wait(hold);
         }
     };
-    /* Threads with small stacks, which is all that a chunk needs, so that
-       they fit in a small address space too; as many as start. */
-#if defined(__GLIBC__)
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, THREAD_STACK);
-    pthread_setattr_default_np(&attributes);
-    pthread_attr_destroy(&attributes);
-#endif
+    /* As many threads as start, this one the first. */
     std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
+    thread_starts starts;
+    for (int t = 1; t < threads; ++t) {
         try {
-            workers.emplace_back(work);
+            starts.next();
+            workers.emplace_back([&] {
+                starts.free_to_move();
+                work();
+            });
         } catch (const std::system_error&) {
             break;
         }
     }
-    if (workers.empty()) {
-        alone();
-        return;
-    }
-    int error = 0;
-    for (size_t k = 0;; ++k) {
-        slot& s = buffers[k % slots];
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return s.ready || k == chunks; });
-        if (!s.ready)
-            break;
-        hold.unlock();
-        error = write_chunk(s.text.bytes.data(), s.text.size);
-        progress.done += s.text.lines;
-        hold.lock();
-        s.ready = false;
-        written = k + 1;
-        stop = error != 0;
-        changed.notify_all();
-        hold.unlock();
-        if (error != 0)
-            break;
-        show_progress(false);
-    }
+    starts.done();
+    work();
     for (std::thread& w : workers)
         w.join();
     if (error != 0)
@@ -3636,6 +3841,7 @@ struct slice_request {
     const mpz_t* max;
     bool count, sorted, detailed, progress;
     int shard_i, shard_k;
+    bool decimals; /* the plain and labelled lines may come from the decimal path */
 };
 
 /* Print the answer, or the shard shard_i of shard_k of it, in slices, with
@@ -3647,6 +3853,8 @@ static void answer_in_slices(int n, const slice_request& r, int threads)
     slicing.sorted = r.sorted;
     slicing.detailed = r.detailed;
     slicing.wide = n > MAX_N_INT128;
+    slicing.decimals =
+        r.decimals && slicing.wide && !r.sorted && mpz_sgn(*r.min) == 0 && r.max == nullptr;
     cut start, end;
     if (r.sorted) {
         end.plus = true;
@@ -3694,9 +3902,11 @@ static void answer_in_slices(int n, const slice_request& r, int threads)
     slicing.sorted_j = 0;
     while (slicing.sorted_j < 60 && (most >> slicing.sorted_j) > points)
         ++slicing.sorted_j;
+    if (slicing.decimals)
+        set_up_decimals();
     if (slicing.wide) {
         set_up_powers<wide>();
-        set_up_products(n <= MAX_N_PRODUCT_TABLES);
+        set_up_products(n <= MAX_N_PRODUCT_TABLES && !slicing.decimals);
         set_up_range_bounds<wide>();
     } else {
         set_up_powers<int128>();
@@ -4134,7 +4344,8 @@ __attribute__((noinline)) static bool answered_in_slices(int n, const request& r
     slice_request s = {&r.min,     r.has_max ? &r.max : nullptr,
                        r.count,    r.sorted,
                        r.detailed, r.progress,
-                       r.shard_i,  r.shard_k};
+                       r.shard_i,  r.shard_k,
+                       decimals};
     answer_in_slices(n, s, is_wide ? thread_count(r) : 1);
     return true;
 }

@@ -1799,17 +1799,18 @@ template <class F> off_t shard_bytes(F f)
 }
 
 /* A run in slices of the shard i of k of a mode for n, or its count, on the
-   given threads, with progress shown if asked (on standard error). */
+   given threads, with progress shown if asked (on standard error), and the
+   plain and labelled lines from the decimal path in use if asked. */
 auto shard_run(int n, const mode& m, int i, int k, int threads, bool count = false,
-               bool show = false)
+               bool show = false, bool decimals = false)
 {
     return [=] {
         auto [min, max] = m.ranged ? range_for(n) : std::pair<std::string, std::string>{"0", ""};
         mpz_t lo, hi;
         mpz_init_set_str(lo, min.c_str(), 10);
         mpz_init_set_str(hi, max.empty() ? "0" : max.c_str(), 10);
-        slice_request r = {&lo, max.empty() ? nullptr : &hi, count, m.sorted, m.detailed, show, i,
-                           k};
+        slice_request r = {
+            &lo, max.empty() ? nullptr : &hi, count, m.sorted, m.detailed, show, i, k, decimals};
         set_up(n);
         answer_in_slices(n, r, threads);
         mpz_clears(lo, hi, nullptr);
@@ -1818,9 +1819,38 @@ auto shard_run(int n, const mode& m, int i, int k, int threads, bool count = fal
 
 /* What that run prints. */
 std::string shard_output(int n, const mode& m, int i, int k, int threads, bool count = false,
-                         bool show = false)
+                         bool show = false, bool decimals = false)
 {
-    return capture(shard_run(n, m, i, k, threads, count, show));
+    return capture(shard_run(n, m, i, k, threads, count, show, decimals));
+}
+
+TEST_P(DecimalPath, ShardsAndThreadsPrintTheBytesOfTheLimbSearch)
+{
+    /* The plain and labelled lines in slices on this path: shards cut inside
+       columns (K = 64), and threads that take chunks in turn, against the
+       whole search on base 10^18. */
+#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
+    const std::vector<int> ns = {22, 27};
+#else
+    const std::vector<int> ns = {22, 23, 31, 45};
+#endif
+    const struct {
+        int threads, k;
+    } runs[] = {{1, 1}, {2, 1}, {3, 1}, {1, 3}, {2, 64}};
+    const decimal_path* saved = decimal_path_in_use;
+    decimal_path_in_use = path;
+    for (int n : ns)
+        for (const mode& m : {modes[0], modes[1]}) {
+            std::string whole = search_output<wide>(n, m.detailed);
+            for (const auto& r : runs) {
+                std::string joined;
+                for (int i = 1; i <= r.k; ++i)
+                    joined += shard_output(n, m, i, r.k, r.threads, false, false, true);
+                ASSERT_TRUE(joined == whole) << "n = " << n << ", " << m.name << ", K = " << r.k
+                                             << ", " << r.threads << " threads";
+            }
+        }
+    decimal_path_in_use = saved;
 }
 
 TEST(Slices, ShardsMakeTheWholeAnswerInEveryMode)
