@@ -4328,18 +4328,23 @@ static int thread_count(const request& r)
     return int(std::clamp<long>(online, 1, MAX_THREADS));
 }
 
+/* The smallest n whose plain search on decimals gains from threads unless -j
+   says otherwise: measured on two cores, two threads take as long as one at
+   n = 30 (1.6 ms) and three quarters of its time at n = 50. */
+static constexpr int MIN_N_DECIMAL_THREADS = 30;
+
 /* Print the answer in slices, if the command line asks for a shard or for
    progress, or if threads can gain: past int128, when not counting, unless
-   one thread is asked for, or unless the plain search runs on decimals and
-   no thread count is asked for (one thread of it is faster than the slices'
-   walk on more); false, with nothing done, elsewhere.  Kept out of main, as
-   answer_by_size is, but not cold: its threads run the whole answer. */
+   one thread is asked for, or unless the plain search runs on decimals below
+   MIN_N_DECIMAL_THREADS and no thread count is asked for; false, with
+   nothing done, elsewhere.  Kept out of main, as answer_by_size is, but not
+   cold: its threads run the whole answer. */
 __attribute__((noinline)) static bool answered_in_slices(int n, const request& r, bool decimals)
 {
     bool is_wide = n > MAX_N_INT128;
     bool plain = !r.count && !r.sorted && !r.has_min && !r.has_max;
-    if (r.shard_k == 1 && !r.progress &&
-        (!is_wide || r.count || (plain && decimals && r.threads == 0) || thread_count(r) == 1))
+    bool small = plain && decimals && r.threads == 0 && n < MIN_N_DECIMAL_THREADS;
+    if (r.shard_k == 1 && !r.progress && (!is_wide || r.count || small || thread_count(r) == 1))
         return false;
     slice_request s = {&r.min,     r.has_max ? &r.max : nullptr,
                        r.count,    r.sorted,
