@@ -1293,6 +1293,22 @@ static void write_all(const char* p, size_t n)
     }
 }
 
+/* The capacity asked for a pipe at standard output. */
+static constexpr size_t PIPE_SIZE = size_t(1) << 20;
+
+/* Enlarge the pipe at standard output, if it is one, to PIPE_SIZE where the
+   kernel allows (a refusal leaves it as it was): the reader then wakes for
+   every MiB instead of every 64 KiB.  Measured on an AMD EPYC, this brings
+   `temp -j 1 100 | cat` from 113 ms to 72. */
+static void enlarge_pipe()
+{
+#if defined(__linux__) && defined(F_SETPIPE_SZ)
+    int size = fcntl(out_fd, F_GETPIPE_SZ);
+    if (size > 0 && size_t(size) < PIPE_SIZE)
+        (void)fcntl(out_fd, F_SETPIPE_SZ, int(PIPE_SIZE));
+#endif
+}
+
 /* Write out everything buffered. */
 static void out_flush()
 {
@@ -1572,30 +1588,25 @@ static void print_wide(const wide& value)
 }
 
 // ---------------------------------------------------------------------------
-// The decimal output: lines written straight into chunks of whole pages.
-// Where TEMP_VMSPLICE=1 asks for it and standard output is a pipe, full chunks
-// go to it with vmsplice(2), which lends the pipe the pages themselves instead
-// of copying them; otherwise, and after any error of vmsplice, they go out
-// with write(2) as above.
+// The decimal output: lines written straight into a chunk of whole pages.
+// A full chunk goes out with write(2) as above; or, where TEMP_VMSPLICE=1
+// asks for it and standard output is a pipe, with vmsplice(2), which lends
+// the pipe the pages themselves instead of copying them.
 //
-// A lent page must not change until the reader has taken it.  The pipe holds
-// at most its capacity, and the chunks form a ring of RING: a line runs on
-// into the chunk after the one being filled, so a chunk is written into again
-// only once the RING - 2 chunks after it have gone to the pipe, which (being
-// first in, first out, and holding at most (RING - 2) * CHUNK bytes) no longer
-// holds any of it.  The capacity is checked again after every chunk, as the
-// reader may change it.  What the rule cannot see is a reader that moves the
-// pages on unread (splice(2) or tee(2) into a second pipe), which is why the
-// pages are lent only when asked.
+// A lent page must not change until the last reader has taken it, and that
+// may be long after it has left our pipe: a reader can splice it on unread
+// into a second pipe (as pv may).  So a lent page is never written again:
+// once lent, the chunk's pages are dropped from this process (MADV_DONTNEED)
+// and the chunk is filled again on fresh zero pages, while the lent ones live
+// on in the pipes until read.  Measured on an AMD EPYC, the fresh pages cost
+// more than the copy they save (`temp -j 1 100 | cat` 122 ms lent against 72
+// copied, both into a pipe of 1 MiB), which is why lending is only on when
+// asked.
 
 static constexpr size_t CHUNK = size_t(1) << 17; /* 128 KiB, whole pages */
-static constexpr size_t RING = 10;
-static constexpr size_t PIPE_SIZE = size_t(1) << 20; /* the capacity asked for */
-static_assert((RING - 2) * CHUNK >= PIPE_SIZE && CHUNK % 65536 == 0);
+static_assert(CHUNK % 65536 == 0);
 
-static char* ring;          /* RING chunks and the room of a line, when splicing */
-static char* single;        /* one chunk and the room of a line, for write(2) */
-static size_t ring_bytes;   /* the size of the mapping at ring */
+static char* single;        /* one chunk and the room of a line */
 static size_t single_bytes; /* the size of the mapping at single */
 static char* chunk;         /* the chunk being filled */
 static char* fill;          /* where the next byte goes */
@@ -1610,30 +1621,12 @@ static char* map_pages(size_t n)
     return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
 }
 
-/* Whether the pipe at standard output holds at most (RING - 2) * CHUNK bytes:
-   its capacity, enlarged to PIPE_SIZE where allowed. */
-static bool pipe_fits_ring(bool enlarge)
-{
-#if defined(__linux__) && defined(F_SETPIPE_SZ)
-    int size = fcntl(out_fd, F_GETPIPE_SZ);
-    if (enlarge && size > 0 && size_t(size) < PIPE_SIZE) {
-        fcntl(out_fd, F_SETPIPE_SZ, int(PIPE_SIZE)); /* a refusal leaves it as it was */
-        size = fcntl(out_fd, F_GETPIPE_SZ);
-    }
-    return size > 0 && size_t(size) <= (RING - 2) * CHUNK;
-#else
-    (void)enlarge;
-    return false;
-#endif
-}
-
 /* Whether full chunks may be lent to a pipe: only when TEMP_VMSPLICE=1 asks
-   for it, as a page lent to a reader that splices it on unread (into a second
-   pipe, as pv may) can change before the last reader sees it. */
+   for it, as fresh pages for every chunk cost more than a copy. */
 static bool lend_pages;
 
 /* Start the decimal output: splicing where asked, standard output is a pipe
-   of a fitting size and a line fits in a chunk. */
+   and a line fits in a chunk. */
 static void fast_out_begin()
 {
     size_t slack = (line_room + 64 + 4095) / 4096 * 4096;
@@ -1641,15 +1634,10 @@ static void fast_out_begin()
     single = map_pages(single_bytes);
     if (single == nullptr)
         out_of_memory();
-    splicing = false;
     struct stat st;
-    if (lend_pages && fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode) && line_room + 64 <= CHUNK &&
-        pipe_fits_ring(true)) {
-        ring_bytes = RING * CHUNK + slack;
-        ring = map_pages(ring_bytes);
-        splicing = ring != nullptr;
-    }
-    chunk = fill = splicing ? ring : single;
+    splicing =
+        lend_pages && fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode) && line_room + 64 <= CHUNK;
+    chunk = fill = single;
 }
 
 /* Lend n bytes of whole pages at p to the pipe; on any error but a closed
@@ -1677,30 +1665,31 @@ static void splice_pages(const char* p, size_t n)
     }
 }
 
-/* Send the full chunk, and go on filling the next: in the ring, the part of a
-   line past the chunk moving to the ring's start when the ring is at its end;
-   otherwise in the one buffer, which write(2) has emptied. */
+/* Send the full chunk, and go on filling it with the part of a line past
+   it: after write(2), on the same pages; after vmsplice, on fresh ones (any
+   of the old may still be in a pipe), made at once where the kernel can. */
 __attribute__((noinline)) static void send_chunk()
 {
+    size_t over = size_t(fill - (chunk + CHUNK));
     if (!splicing) {
-        write_all(chunk, size_t(fill - chunk));
-        fill = chunk = single;
-        return;
-    }
-    char* next = chunk + CHUNK;
-    size_t over = size_t(fill - next);
-    splice_pages(chunk, CHUNK);
-    if (splicing && !pipe_fits_ring(false))
-        splicing = false;
-    if (!splicing) { /* the ring's pages may still be in the pipe: leave them */
-        memcpy(single, next, over);
-        chunk = single;
-    } else if (next == ring + RING * CHUNK) {
-        memcpy(ring, next, over);
-        chunk = ring;
+        write_all(chunk, CHUNK);
     } else {
-        chunk = next;
+        splice_pages(chunk, CHUNK);
+        if (madvise(chunk, CHUNK, MADV_DONTNEED) == 0) {
+#ifdef MADV_POPULATE_WRITE
+            (void)madvise(chunk, CHUNK, MADV_POPULATE_WRITE); /* else they come on first touch */
+#endif
+        } else { /* locked pages, say: a new mapping instead, the old one let go */
+            char* fresh = map_pages(single_bytes);
+            if (fresh == nullptr)
+                out_of_memory();
+            memcpy(fresh + CHUNK, chunk + CHUNK, over);
+            munmap(single, single_bytes);
+            single = chunk = fresh;
+            splicing = false;
+        }
     }
+    memcpy(chunk, chunk + CHUNK, over);
     fill = chunk + over;
 }
 
@@ -1718,9 +1707,7 @@ static void fast_out_finish()
 {
     write_all(chunk, size_t(fill - chunk));
     munmap(single, single_bytes);
-    if (ring != nullptr)
-        munmap(ring, ring_bytes);
-    ring = single = chunk = fill = nullptr;
+    single = chunk = fill = nullptr;
 }
 
 /* Copy fixed text to p; return the end. */
@@ -4396,6 +4383,8 @@ int main(int argc, char** argv)
     report_out_of_memory(n);
     lines_by how = choose_path();
     set_up(n);
+    if (n > MAX_N_INT128)
+        enlarge_pipe(); /* for the long outputs: int128's take a few pipefuls at most */
     bool decimals =
         how == lines_by::decimals || (how == lines_by::fastest && n > MAX_N_INT128 &&
                                       n <= MAX_N_DECIMAL && decimal_path_in_use->vector);

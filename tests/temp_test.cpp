@@ -1173,9 +1173,11 @@ TEST(CommandLine, ShortWritesLoseNothing)
     }
 }
 
-/* How the tool's pipe is read in read_through_pipe. */
+/* How the tool's pipe is written and read in read_through_pipe. */
 struct pipe_reading {
-    bool lend;   /* the tool runs with TEMP_VMSPLICE=1 */
+    bool lend;   /* the tool runs with TEMP_VMSPLICE=1 and on one thread (-j 1),
+                    where its decimal output lends pages; else on its default
+                    threads */
     bool onward; /* a relay splices the tool's pipe on into a second, 1 MiB one,
                     as pv may, and this process reads that */
 };
@@ -1194,8 +1196,10 @@ std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, u
         dup2(ends[1], STDOUT_FILENO);
         close(ends[0]);
         close(ends[1]);
-        if (how.lend)
+        if (how.lend) {
             setenv("TEMP_VMSPLICE", "1", 1);
+            execl(TEMP_BINARY, TEMP_BINARY, "-j", "1", n, (char*)nullptr);
+        }
         execl(TEMP_BINARY, TEMP_BINARY, n, (char*)nullptr);
         _exit(127);
     }
@@ -1239,9 +1243,9 @@ std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, u
 TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
 {
     /* 19.6 MB, many times the pages lent to the pipe: a page that changed
-       before the reader took it would show here.  The slow reader keeps the
-       pipe full, so that every page is written again as soon as the rule
-       allows. */
+       before the last reader took it would show here.  The slow reader keeps
+       the pipes full, so that every page lent would be written again as soon
+       as the pipe let go of it. */
     set_up(60);
     std::string expected = search_output<wide>(60, false);
     /* The first byte that differs, or the length: no diff of 20 MB strings. */
@@ -1257,9 +1261,11 @@ TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
     } cases[] = {
         {"slow reader, pages lent", {65536}, 300, {true, false}},
         {"reader of odd sizes, pages lent", {1, 7, 4093, 65537, 333, 1048577, 2}, 0, {true, false}},
-        /* By default no page is lent, so a reader that splices the pipe on
-           into a second one, read slowly, still gets every byte as it was. */
+        /* A reader that splices the pipe on into a second one, read slowly:
+           the pages lent live on there after they have left the first pipe. */
+        {"slow reader behind a splice, pages lent", {65536}, 300, {true, true}},
         {"slow reader behind a splice", {65536}, 300, {false, true}},
+        {"reader of odd sizes", {1, 7, 4093, 65537, 333, 1048577, 2}, 0, {false, false}},
     };
     for (const auto& c : cases) {
         std::string got = read_through_pipe("60", c.sizes, c.pause, c.how);
