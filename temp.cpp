@@ -32,11 +32,11 @@
 // From n = 22 to 100000, where the processor has AVX2 (asked once, at start),
 // the same search runs on decimal digits, one per byte, in vector registers
 // instead.  TEMP_PATH=limbs, scalar (the decimal search on portable 64-bit
-// words) or avx2 forces one way at every n, for testing.  With TEMP_VMSPLICE=1
-// and standard output a pipe, that search lends the pipe its pages with
-// vmsplice(2) instead of copying them: faster, but only for a reader that
-// copies them out (a reader that splices them on into a second pipe can see
-// them change), so it is never on unless asked.
+// words) or avx2 forces one way at every n, for testing.  Where standard
+// output is a pipe it is enlarged to 1 MiB.  With TEMP_VMSPLICE=1 the decimal
+// search on one thread lends the pipe its pages with vmsplice(2) instead of
+// copying them, never writing a lent page again; here that costs more than
+// the copy, so it is never on unless asked.
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line;
 // temp -c 1000 prints 1275891893.
@@ -108,6 +108,11 @@ static_assert(pow60(MAX_N_INT128) > (uint128(1) << 125) / 60, "and no larger n h
    quarter of the memory (the decimal search holds a dozen numbers of the
    digits of N at a byte a digit, and two lines' room of output). */
 static constexpr int MAX_N_DECIMAL = 100000;
+
+/* The smallest n whose plain search on decimals gains from threads unless -j
+   says otherwise: measured on two cores, two threads take as long as one at
+   n = 30 (1.6 ms) and three quarters of its time at n = 50. */
+static constexpr int MIN_N_DECIMAL_THREADS = 30;
 
 /* The largest n at all: the exponent of 2 in N, 2n + 2, is held in an int. */
 static constexpr int MAX_N = INT_MAX / 2 - 1;
@@ -4073,8 +4078,7 @@ static const option_entry options[] = {
     {option::min, 0, "min", "X", "print only the values i >= X"},
     {option::max, 0, "max", "Y", "print only the values i <= Y"},
     {option::threads, 'j', "threads", "N",
-     "compute with N threads; the output is the same\n(default: one for each online processor, but "
-     "one\nfor the plain search on vector code, faster)"},
+     "compute with N threads; the output is the same\n(default: one for each online processor)"},
     {option::shard, 0, "shard", "I/K",
      "print only the I-th of K consecutive slices of the\nanswer, of about equal bytes: the K "
      "slices, in\norder, make the whole answer"},
@@ -4161,11 +4165,11 @@ static void usage()
            "of exponents of 3 and 5, as a sorted run does before its first line, in\n"
            "time that grows as n^2: 0.2-0.3 s at n = 10^4, 2-3 s at 3 * 10^4.\n"
            "\n"
-           "Threads compute consecutive chunks of the answer and one writer puts them\n"
-           "out in order: the output is the same for every N, in every mode.  Below\n"
-           "n = %d one thread does it all, and so does the plain or labelled search\n"
-           "where it runs on vector code, faster alone than the threads' walk, unless\n"
-           "-j asks for threads.  --shard I/K starts at its own slice at\n"
+           "Threads compute consecutive chunks of the answer and write them out in\n"
+           "order: the output is the same for every N, in every mode.  Below n = %d\n"
+           "one thread does it all, and so does the plain or labelled search on\n"
+           "vector code below n = %d, unless -j asks for threads.  Where standard\n"
+           "output is a pipe, it is enlarged to 1 MiB.  --shard I/K starts at its own slice at\n"
            "once, with or without -c, -s, -l and a range; run on one machine or many,\n"
            "the K slices concatenated in order are the whole answer, byte for byte.\n"
            "\n"
@@ -4183,7 +4187,7 @@ static void usage()
            "  temp -j 4 200 > out   computes on four threads the bytes that -j 1 prints\n"
            "  temp --shard 2/2 1    prints 32, 0 and 35, the second of two slices\n"
            "  temp --progress 200 > out  shows on standard error how far it is\n",
-           MAX_N, MAX_N_INT128, MAX_N_INT128 + 1);
+           MAX_N, MAX_N_INT128, MAX_N_INT128 + 1, MIN_N_DECIMAL_THREADS);
 }
 
 /* What the command line asks for. */
@@ -4315,18 +4319,16 @@ static int thread_count(const request& r)
     return int(std::clamp<long>(online, 1, MAX_THREADS));
 }
 
-/* The smallest n whose plain search on decimals gains from threads unless -j
-   says otherwise: measured on two cores, two threads take as long as one at
-   n = 30 (1.6 ms) and three quarters of its time at n = 50. */
-static constexpr int MIN_N_DECIMAL_THREADS = 30;
-
 /* Print the answer in slices, if the command line asks for a shard or for
    progress, or if threads can gain: past int128, when not counting, unless
    one thread is asked for, or unless the plain search runs on decimals below
    MIN_N_DECIMAL_THREADS and no thread count is asked for; false, with
-   nothing done, elsewhere.  Kept out of main, as answer_by_size is, but not
-   cold: its threads run the whole answer. */
-__attribute__((noinline)) static bool answered_in_slices(int n, const request& r, bool decimals)
+   nothing done, elsewhere.  Kept out of main and marked cold, as
+   answer_by_size is, so that the search that main runs compiles as it did
+   (temp 21 took 2.03 million instructions with this not cold, 1.89 with it
+   cold); its threads run in what it calls, which is compiled as before. */
+__attribute__((noinline, cold)) static bool answered_in_slices(int n, const request& r,
+                                                               bool decimals)
 {
     bool is_wide = n > MAX_N_INT128;
     bool plain = !r.count && !r.sorted && !r.has_min && !r.has_max;
