@@ -1955,12 +1955,15 @@ static long memory_needed_mb(int n)
     return 9 * long(n) / 1000000 + 2;
 }
 
-/* Report that memory ran out, and end the run with status 1. */
+/* Report that memory ran out, and end the run with status 1: with _exit, as
+   it may happen on any thread while others run, whose objects exit() would
+   destroy under them (nothing is left to flush: standard error writes at
+   once, and the output's own buffer is only ever written by write_all). */
 [[noreturn]] static void out_of_memory()
 {
     fprintf(stderr, "temp: out of memory (n = %d needs about %ld MB)\n", memory_n,
             memory_needed_mb(memory_n));
-    exit(1);
+    _exit(1);
 }
 
 /* GMP's allocation functions, which end the run through out_of_memory
