@@ -3236,12 +3236,11 @@ struct keyed_point {
     bool operator<(const keyed_point& o) const { return key < o.key; }
 };
 
-/* The points with keys in [t ONE, (t + 1) ONE), one at most for each column
-   (y, z), by key. */
-static std::vector<keyed_point> bucket_points(size_t t)
+/* Call f(p) for each point p with a key in [t ONE, (t + 1) ONE), one at
+   most for each column (y, z), in no order. */
+template <class F> static void for_each_bucket_point(size_t t, F f)
 {
     const int n = lattice_n;
-    std::vector<keyed_point> points;
     int128 low = int128(t) << 64;
     for (int z = 0; z <= n; ++z)
         for (int y = 0; y <= n; ++y) {
@@ -3250,22 +3249,58 @@ static std::vector<keyed_point> bucket_points(size_t t)
                 break;
             int128 x = c >= low ? 0 : (low - c + ONE - 1) >> 64;
             if (x <= 2 * n && c + x * ONE < low + ONE && c + x * ONE <= key_top)
-                points.push_back({c + x * ONE, int(x), y, z});
+                f(keyed_point{c + x * ONE, int(x), y, z});
         }
+}
+
+/* A bucket is looked at in PARTS parts of equal ranges of keys, only one of
+   which is ever held in memory: a bucket holds up to one point for each
+   column (y, z), (n + 1)^2 of them, 3.2 GB at n = 10^4 if held at once. */
+static constexpr int PART_BITS = 12;
+static constexpr int PARTS = 1 << PART_BITS;
+
+/* The part of bucket t that holds the key k. */
+static int part_of(size_t t, int128 k)
+{
+    return int((k - (int128(t) << 64)) >> (64 - PART_BITS));
+}
+
+/* The points of the part s of bucket t, by key. */
+static std::vector<keyed_point> part_points(size_t t, int s)
+{
+    std::vector<keyed_point> points;
+    for_each_bucket_point(t, [&](const keyed_point& p) {
+        if (part_of(t, p.key) == s)
+            points.push_back(p);
+    });
     std::sort(points.begin(), points.end());
     return points;
 }
 
+/* The estimated bytes of the branch plus (or minus) in each part of bucket
+   t, and the number of points in each. */
+static void part_bytes(size_t t, bool plus, std::vector<int128>& bytes, std::vector<int>& points)
+{
+    bytes.assign(PARTS, 0);
+    points.assign(PARTS, 0);
+    for_each_bucket_point(t, [&](const keyed_point& p) {
+        bytes[size_t(part_of(t, p.key))] += branch_bytes(p.key, plus);
+        ++points[size_t(part_of(t, p.key))];
+    });
+}
+
 /* The sorted cut at the estimated bytes target: the first bucket whose
    estimates reach it, in the order of the answer (minus buckets up, then
-   plus buckets down), then the first point of that bucket whose own
-   estimates do, or else the bucket's end.  As in search_cut, a larger target
-   never gives an earlier cut. */
+   plus buckets down), then the first part of it, and the first point of that
+   part by key, whose own estimates do, or else the bucket's end.  As in
+   search_cut, a larger target never gives an earlier cut. */
 static cut sorted_cut(const sorted_estimate& e, int128 target)
 {
     cut c;
     int128 done = 0;
     size_t buckets = e.minus.size();
+    std::vector<int128> bytes;
+    std::vector<int> points;
     if (target <= 0)
         return c;
     for (size_t t = 0; t < buckets; ++t) {
@@ -3273,11 +3308,18 @@ static cut sorted_cut(const sorted_estimate& e, int128 target)
             done += e.minus[t];
             continue;
         }
-        for (const auto& p : bucket_points(t)) {
-            done += branch_bytes(p.key, false);
-            if (done >= target) { /* after the point p */
-                mp_point(c.u.v, p.x, p.y, p.z);
-                return c;
+        part_bytes(t, false, bytes, points);
+        for (int s = 0; s < PARTS; ++s) {
+            if (done + bytes[size_t(s)] < target) {
+                done += bytes[size_t(s)];
+                continue;
+            }
+            for (const auto& p : part_points(t, s)) {
+                done += branch_bytes(p.key, false);
+                if (done >= target) { /* after the point p */
+                    mp_point(c.u.v, p.x, p.y, p.z);
+                    return c;
+                }
             }
         }
         divisor_below(c.u.v, int128(t + 1) << 64);
@@ -3289,15 +3331,32 @@ static cut sorted_cut(const sorted_estimate& e, int128 target)
             done += e.plus[t];
             continue;
         }
-        std::vector<keyed_point> points = bucket_points(t);
-        for (size_t j = points.size(); j-- > 0;) {
-            const auto& p = points[j];
-            done += branch_bytes(p.key, true);
-            if (done >= target) { /* after the point p: the plus divisors > u */
-                if (j > 0)
-                    mp_point(c.u.v, points[j - 1].x, points[j - 1].y, points[j - 1].z);
-                else
+        part_bytes(t, true, bytes, points);
+        for (int s = PARTS; s-- > 0;) {
+            if (done + bytes[size_t(s)] < target) {
+                done += bytes[size_t(s)];
+                continue;
+            }
+            std::vector<keyed_point> in_part = part_points(t, s);
+            for (size_t j = in_part.size(); j-- > 0;) {
+                done += branch_bytes(in_part[j].key, true);
+                if (done < target)
+                    continue;
+                /* After the point: the plus divisors > u, u the point before
+                   it by key, in this part or the last one below that has one,
+                   or else below the bucket. */
+                int below = s - 1;
+                while (j == 0 && below >= 0 && points[size_t(below)] == 0)
+                    --below;
+                if (j > 0) {
+                    const auto& q = in_part[j - 1];
+                    mp_point(c.u.v, q.x, q.y, q.z);
+                } else if (below >= 0) {
+                    const auto q = part_points(t, below).back();
+                    mp_point(c.u.v, q.x, q.y, q.z);
+                } else {
                     divisor_below(c.u.v, int128(t) << 64);
+                }
                 return c;
             }
         }

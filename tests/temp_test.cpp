@@ -1051,12 +1051,18 @@ TEST(CommandLine, MemoryDoesNotGrowWithTheOutput)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << threads << ": " << status;
         EXPECT_EQ(take_err(), "");
     }
-    /* And sorted: the same 148 MB, window by window. */
-    int null = open("/dev/null", O_WRONLY);
-    int status = wait_for(start_tool({"--sorted", "-j", "2", "100"}, null, err_path(), 16));
-    close(null);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(take_err(), "");
+    /* And sorted: the same 148 MB, window by window; and the start of a
+       sorted shard at n = 2000, whose cut looks at each of the 4 million
+       columns (y, z) of a bucket, but holds only a part of them at once. */
+    for (std::vector<const char*> args :
+         {std::vector<const char*>{"--sorted", "-j", "2", "100"},
+          std::vector<const char*>{"-c", "-s", "--shard", "32/64", "2000"}}) {
+        int null = open("/dev/null", O_WRONLY);
+        int status = wait_for(start_tool(args, null, err_path(), 16));
+        close(null);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args.back() << ": " << status;
+        EXPECT_EQ(take_err(), "");
+    }
 }
 
 TEST(CommandLine, OutOfMemoryEndsWithAMessage)
