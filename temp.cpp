@@ -249,6 +249,7 @@ static inline void print_int128(int128 value);
 static void print_wide(const wide& value);
 static inline void end_line();
 static void out_text(const char* text);
+static void walk_fives_int128(int128 d, int128 q);
 
 /* The same at the decimal width. */
 static bool is_odd(const decimal& x);
@@ -322,6 +323,14 @@ static void generate_factor_pairs(const Int& divisor, const Int& cofactor, bool 
     if constexpr (level == NUM_PRIMES) {
         print_pair(divisor, cofactor, detailed);
     } else {
+        /* The plain lines of the last level on int128 are written straight
+           into the output buffer (walk_fives_int128, below). */
+        if constexpr (level == NUM_PRIMES - 1 && std::is_same_v<Int, int128>) {
+            if (!detailed) {
+                walk_fives_int128(divisor, cofactor);
+                return;
+            }
+        }
         constexpr int p = primes[level];
         int m = exponents[level];
         Int d = divisor;
@@ -1519,28 +1528,43 @@ static inline uint64_t divide_128_by_64(uint128 x, uint64_t d, uint64_t* rest)
 #endif
 }
 
+/* Write m <= 2^127 in decimal at p; return the end.  Its 39 digits and the
+   eight bytes that put_u64 may store past its end must fit. */
+__attribute__((always_inline)) static inline char* put_uint128(char* p, uint128 m)
+{
+    static constexpr uint64_t E19 = powers_of_ten[19];
+    uint64_t top = uint64_t(m >> 64);
+    if (top - 1 < E16 - 1) {
+        /* 2^64 <= m < 10^16 * 2^64: m / 10^16 fits in 64 bits.  The commonest
+           case, tested first: values of 20 to 35 digits are most of the
+           output for n near 21. */
+        uint64_t low;
+        uint64_t high = divide_128_by_64(m, E16, &low);
+        p = put_u64(p, high);
+        put16(p, low);
+        return p + 16;
+    }
+    if (top == 0)
+        return put_u64(p, uint64_t(m));
+    /* 10^16 * 2^64 <= m <= 2^127 < 10^19 * 2^64: m / 10^19 fits in 64 bits */
+    uint64_t low;
+    uint64_t high = divide_128_by_64(m, E19, &low);
+    p = put_u64(p, high);
+    put19(p, low);
+    return p + 19;
+}
+
 /* Write value in decimal at p, with a leading '-' when negative; return the
    end.  The sign, the 39 digits of 2^127 and the eight bytes that put_u64 may
    store past its end must fit. */
 __attribute__((always_inline)) static inline char* put_int128(char* p, int128 value)
 {
-    static constexpr uint64_t E19 = powers_of_ten[19];
     uint128 m = uint128(value);
     if (value < 0) {
         *p++ = '-';
         m = -m;
     }
-    if (m >> 64 == 0) {
-        p = put_u64(p, uint64_t(m));
-    } else {
-        /* 2^64 <= m <= 2^127 < 10^19 * 2^64: m / 10^19 fits in 64 bits */
-        uint64_t low;
-        uint64_t high = divide_128_by_64(m, E19, &low);
-        p = put_u64(p, high);
-        put19(p, low);
-        p += 19;
-    }
-    return p;
+    return put_uint128(p, m);
 }
 
 /* Write value in decimal, with a leading '-' when negative, into the room
@@ -1548,6 +1572,43 @@ __attribute__((always_inline)) static inline char* put_int128(char* p, int128 va
 __attribute__((always_inline)) static inline void print_int128(int128 value)
 {
     out_len = size_t(put_int128(out_buf + out_len, value) - out_buf);
+}
+
+/* generate_factor_pairs at its last level, the prime 5, on int128 and plain
+   lines: every exponent of 5 on the pair divisor * cofactor, in the same
+   order and with the same stop, the candidates (pair_sum + d + q) / 2 and,
+   when not negative, what it leaves of pair_sum, as print_pair has them.
+   The place of the next line stays in a register from line to line, and
+   room for the two lines of a pair is made before it; at the end the buffer
+   keeps line_room free, as end_line leaves it. */
+static void walk_fives_int128(int128 d, int128 q)
+{
+    static_assert(primes[NUM_PRIMES - 1] == 5);
+    const int m = exponents[NUM_PRIMES - 1];
+    const int128 sum = pair_sum<int128>;
+    char* p = out_buf + out_len;
+    const char* room_for_two = out_buf + sizeof out_buf - 2 * line_room;
+    for (int e = 0; e <= m && !(q < d); ++e) {
+        if (p > room_for_two) {
+            out_len = size_t(p - out_buf);
+            out_flush();
+            p = out_buf;
+        }
+        int128 i = (sum + d + q) >> 1;
+        p = put_uint128(p, uint128(i));
+        *p++ = '\n';
+        if (!(sum < i)) {
+            p = put_uint128(p, uint128(sum - i));
+            *p++ = '\n';
+        }
+        if (e < m) {
+            multiply_small(d, 5);
+            divide_exact(q, 5);
+        }
+    }
+    out_len = size_t(p - out_buf);
+    if (out_len + line_room > sizeof out_buf)
+        out_flush();
 }
 
 /* Write value in decimal at p, with room for its limbs' digits and eight

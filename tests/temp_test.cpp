@@ -330,12 +330,41 @@ TEST(Arithmetic, PrintInt128)
         {0, "0"},
         {7, "7"},
         {-45, "-45"},
+        {(int128(1) << 64) - 1, "18446744073709551615"},
         {int128(1) << 64, "18446744073709551616"},
+        {-(int128(1) << 64), "-18446744073709551616"},
+        /* either side of 10^16 * 2^64, where m / 10^16 stops fitting in 64 bits */
+        {int128(10000000000000000) * (int128(1) << 64) - 1, "184467440737095516159999999999999999"},
+        {int128(10000000000000000) * (int128(1) << 64), "184467440737095516160000000000000000"},
         {max, "170141183460469231731687303715884105727"},
         {-max - 1, "-170141183460469231731687303715884105728"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(capture([&] { print_int128(c.value); }), c.expected);
+    /* Values of every bit length against GMP, and the unsigned form that the
+       search uses. */
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    for (unsigned bits = 1; bits <= 127; ++bits)
+        for (int j = 0; j < 20; ++j) {
+            Z r;
+            mpz_urandomb(r.v, random, bits);
+            uint128 m = 0; /* r, 32 bits at a time */
+            mpz_t t;
+            mpz_init_set(t, r.v);
+            for (int k = 0; k < 4; ++k) {
+                m |= uint128(mpz_get_ui(t) & 0xffffffffu) << (32 * k);
+                mpz_tdiv_q_2exp(t, t, 32);
+            }
+            mpz_clear(t);
+            std::string expected = text_of(r);
+            EXPECT_EQ(capture([&] { print_int128(int128(m)); }), expected) << bits;
+            EXPECT_EQ(capture([&] { print_int128(-int128(m)); }), (m == 0 ? "" : "-") + expected)
+                << bits;
+            char text[64];
+            EXPECT_EQ(std::string(text, put_uint128(text, m)), expected) << bits;
+        }
+    gmp_randclear(random);
 }
 
 /* x as a wide integer, through GMP. */
