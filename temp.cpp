@@ -248,7 +248,7 @@ static void halve(int128& x);
 static inline void print_int128(int128 value);
 static void print_wide(const wide& value);
 static inline void end_line();
-static void out_text(const char* text);
+static inline void out_text(const char* text);
 static void walk_fives_int128(int128 d, int128 q);
 
 /* The same at the decimal width. */
@@ -1354,8 +1354,9 @@ static void out_bytes(const char* p, size_t n)
     out_len += n;
 }
 
-/* Append fixed text to the current line. */
-static void out_text(const char* text)
+/* Append fixed text to the current line: inlined, so that the length of the
+   text is known where it is written. */
+__attribute__((always_inline)) static inline void out_text(const char* text)
 {
     out_bytes(text, strlen(text));
 }
