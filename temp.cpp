@@ -32,8 +32,8 @@
 // From n = 22 to 100000, where the processor has AVX2 (asked once, at start),
 // the same search runs on decimal digits, one per byte, in vector registers
 // instead.  TEMP_PATH=limbs, scalar (the decimal search on portable 64-bit
-// words) or avx2 forces one way at every n, for testing.  Where standard
-// output is a pipe it is enlarged to 1 MiB.  With TEMP_VMSPLICE=1 the decimal
+// words) or avx2 forces one way at every n, for testing.  Past n = 21, where
+// standard output is a pipe, it is enlarged to 1 MiB.  With TEMP_VMSPLICE=1 the decimal
 // search on one thread lends the pipe its pages with vmsplice(2) instead of
 // copying them, never writing a lent page again; here that costs more than
 // the copy, so it is never on unless asked.
@@ -3527,9 +3527,6 @@ static void put_pair(text_buffer& out, const Int& d, const Int& q, Int& i, Int& 
         put_candidate(out, i, d, q, k, detailed);
 }
 
-/* The lines of the places in [from, to) of search order, into out: each
-   column from its first point, d = 2d' and q = 2q' formed there, then the
-   steps of the search by 5. */
 /* Call column(x, y, z, end) for each part of a column (x, y) in [from, to)
    of search order that may hold a line: its points z up to, not including,
    end. */
@@ -3551,6 +3548,9 @@ template <class Column> static void for_each_column(const cut& from, const cut& 
         }
 }
 
+/* The lines of the places in [from, to) of search order, into out: each
+   column from its first point, d = 2d' and q = 2q' formed there, then the
+   steps of the search by 5. */
 template <class Int>
 static void put_search_slice(const cut& from, const cut& to, text_buffer& out, bool detailed)
 {
@@ -4295,8 +4295,8 @@ static void usage()
            "vector code below n = %d, unless -j asks for threads.  --shard I/K\n"
            "starts at its own slice at once, with or without -c, -s, -l and a range;\n"
            "run on one machine or many, the K slices concatenated in order are the\n"
-           "whole answer, byte for byte.  Where standard output is a pipe, temp\n"
-           "enlarges it to 1 MiB.\n"
+           "whole answer, byte for byte.  Past n = %d, where standard output is a\n"
+           "pipe, temp enlarges it to 1 MiB.\n"
            "\n"
            "examples:\n"
            "  temp 1                prints 77, 33, 39, 48, 32, 0 and 35, one a line\n"
@@ -4312,7 +4312,7 @@ static void usage()
            "  temp -j 4 200 > out   computes on four threads the bytes that -j 1 prints\n"
            "  temp --shard 2/2 1    prints 32, 0 and 35, the second of two slices\n"
            "  temp --progress 200 > out  shows on standard error how far it is\n",
-           MAX_N, MAX_N_INT128, MAX_N_INT128 + 1, MIN_N_DECIMAL_THREADS);
+           MAX_N, MAX_N_INT128, MAX_N_INT128 + 1, MIN_N_DECIMAL_THREADS, MAX_N_INT128);
 }
 
 /* What the command line asks for. */
@@ -4444,22 +4444,29 @@ static int thread_count(const request& r)
     return int(std::clamp<long>(online, 1, MAX_THREADS));
 }
 
-/* Print the answer in slices, if the command line asks for a shard or for
-   progress, or if threads can gain: past int128, when not counting, unless
-   one thread is asked for, or unless the plain search runs on decimals below
-   MIN_N_DECIMAL_THREADS and no thread count is asked for; false, with
-   nothing done, elsewhere.  Kept out of main and marked cold, as
-   answer_by_size is, so that the search that main runs compiles as it did
-   (temp 21 took 2.03 million instructions with this not cold, 1.89 with it
-   cold); its threads run in what it calls, which is compiled as before. */
-__attribute__((noinline, cold)) static bool answered_in_slices(int n, const request& r,
-                                                               bool decimals)
+/* Whether the answer is printed in slices: if the command line asks for a
+   shard or for progress, or if threads can gain: past int128, when not
+   counting, unless one thread is asked for, or unless the plain search runs
+   on decimals below MIN_N_DECIMAL_THREADS and no thread count is asked for. */
+static bool in_slices(int n, const request& r, bool decimals)
 {
     bool is_wide = n > MAX_N_INT128;
     bool plain = !r.count && !r.sorted && !r.has_min && !r.has_max;
     bool small = plain && decimals && r.threads == 0 && n < MIN_N_DECIMAL_THREADS;
-    if (r.shard_k == 1 && !r.progress && (!is_wide || r.count || small || thread_count(r) == 1))
+    return r.shard_k > 1 || r.progress || (is_wide && !r.count && !small && thread_count(r) > 1);
+}
+
+/* Print the answer in slices where in_slices says so; false, with nothing
+   done, elsewhere.  Kept out of main and marked cold, as answer_by_size is,
+   so that the search that main runs compiles as it did (temp 21 took 2.03
+   million instructions with this not cold, 1.89 with it cold); its threads
+   run in what it calls, which is compiled as before. */
+__attribute__((noinline, cold)) static bool answered_in_slices(int n, const request& r,
+                                                               bool decimals)
+{
+    if (!in_slices(n, r, decimals))
         return false;
+    bool is_wide = n > MAX_N_INT128;
     slice_request s = {&r.min,     r.has_max ? &r.max : nullptr,
                        r.count,    r.sorted,
                        r.detailed, r.progress,

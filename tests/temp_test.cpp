@@ -1275,6 +1275,43 @@ std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, u
     return out;
 }
 
+TEST(CommandLine, PipeIsEnlargedForLongOutputsOnly)
+{
+    /* Past n = 21 a pipe at standard output is asked to hold 1 MiB; up to
+       n = 21, whose output is a few pipefuls at most, it is left alone. */
+    long most = 0;
+    if (FILE* f = fopen("/proc/sys/fs/pipe-max-size", "r")) {
+        if (fscanf(f, "%ld", &most) != 1)
+            most = 0;
+        fclose(f);
+    }
+    if (most < (1 << 20) && geteuid() != 0)
+        GTEST_SKIP() << "this kernel lets no one but root have a pipe of 1 MiB";
+    for (const char* n : {"21", "22", "100"}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        int before = fcntl(ends[0], F_GETPIPE_SZ);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(ends[1], STDOUT_FILENO);
+            close(ends[0]);
+            close(ends[1]);
+            execl(TEMP_BINARY, TEMP_BINARY, n, (char*)nullptr);
+            _exit(127);
+        }
+        close(ends[1]);
+        char buffer[1 << 16];
+        while (read(ends[0], buffer, sizeof buffer) > 0) {
+        }
+        int after = fcntl(ends[0], F_GETPIPE_SZ);
+        close(ends[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
+        EXPECT_EQ(after, strcmp(n, "21") == 0 ? before : 1 << 20) << n;
+    }
+}
+
 TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
 {
     /* 19.6 MB, many times the pages lent to the pipe: a page that changed
@@ -1981,6 +2018,44 @@ TEST(Slices, ShardsAreBalancedByBytes)
             EXPECT_EQ(total, whole) << m.name << ", K = " << k;
             EXPECT_LE(largest * k, total + total / 20) << m.name << ", K = " << k;
         }
+    }
+}
+
+TEST(Slices, DefaultThreadsStartWhereTheyGain)
+{
+    /* Whether a run goes into slices (and so onto threads, by default one
+       for each online processor): never up to n = 21 unless a shard or
+       progress asks; from n = 30 for the plain search on decimals, whose one
+       thread is as fast below; past n = 21 on base 10^18; never for -j 1 or a
+       count alone. */
+    if (sysconf(_SC_NPROCESSORS_ONLN) < 2)
+        GTEST_SKIP() << "one online processor: no threads by default";
+    struct {
+        int n;
+        bool decimals;
+        int threads, shard_k;
+        bool progress, count, sorted;
+        bool expected;
+    } cases[] = {
+        {21, true, 0, 1, false, false, false, false},  {21, true, 4, 1, false, false, false, false},
+        {21, true, 0, 2, false, false, false, true},   {21, true, 0, 1, true, false, false, true},
+        {22, true, 0, 1, false, false, false, false},  {29, true, 0, 1, false, false, false, false},
+        {30, true, 0, 1, false, false, false, true},   {29, true, 2, 1, false, false, false, true},
+        {22, false, 0, 1, false, false, false, true},  {29, true, 0, 1, false, false, true, true},
+        {100, true, 1, 1, false, false, false, false}, {100, true, 0, 1, false, true, false, false},
+        {100, true, 0, 3, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        request r;
+        r.threads = c.threads;
+        r.shard_k = c.shard_k;
+        r.progress = c.progress;
+        r.count = c.count;
+        r.sorted = c.sorted;
+        EXPECT_EQ(in_slices(c.n, r, c.decimals), c.expected)
+            << "n = " << c.n << (c.decimals ? ", decimals" : "") << ", -j " << c.threads
+            << ", K = " << c.shard_k << (c.progress ? ", progress" : "")
+            << (c.count ? ", count" : "") << (c.sorted ? ", sorted" : "");
     }
 }
 
