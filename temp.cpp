@@ -33,10 +33,10 @@
 // the same search runs on decimal digits, one per byte, in vector registers
 // instead.  TEMP_PATH=limbs, scalar (the decimal search on portable 64-bit
 // words) or avx2 forces one way at every n, for testing.  Past n = 21, where
-// standard output is a pipe, it is enlarged to 1 MiB.  With TEMP_VMSPLICE=1 the decimal
-// search on one thread lends the pipe its pages with vmsplice(2) instead of
-// copying them, never writing a lent page again; here that costs more than
-// the copy, so it is never on unless asked.
+// standard output is a pipe, it is enlarged to 1 MiB.  With TEMP_VMSPLICE=1
+// the decimal search on one thread lends the pipe its pages with vmsplice(2)
+// instead of copying them, never writing a lent page again; here that costs
+// more than the copy, so it is never on unless asked.
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line;
 // temp -c 1000 prints 1275891893.
