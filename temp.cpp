@@ -3600,18 +3600,25 @@ static void place_halves(int x, int y, int z, decimal& d, decimal& q)
     wide_to_decimal(w, q);
 }
 
+/* The decimals that put_decimal_slice works in, made once by each thread of
+   a run rather than for every chunk. */
+struct slice_rooms {
+    decimal foot_d, foot_q, d, q, room[5];
+};
+
 /* The plain or labelled lines of the places in [from, to) of search order,
    into out, on the decimal path: the halves at the foot of each column are
    those of the column before times and over 3 (formed in base 10^18 at the
    first column of each x), and walked up the column as the whole search
    walks them.  Only for the whole answer's lines, with no range. */
-static void put_decimal_slice(const cut& from, const cut& to, text_buffer& out, bool detailed)
+static void put_decimal_slice(const cut& from, const cut& to, text_buffer& out, bool detailed,
+                              slice_rooms& work)
 {
-    decimal foot_d, foot_q, d, q, room[5];
+    decimal &foot_d = work.foot_d, &foot_q = work.foot_q, &d = work.d, &q = work.q;
     int foot_x = -1, foot_y = -1; /* the column of foot_d and foot_q */
     uint8_t* rooms[5];
     for (int r = 0; r < 5; ++r)
-        rooms[r] = room[r].digit();
+        rooms[r] = work.room[r].digit();
     for_each_column(from, to, [&](int x, int y, int z, int end) {
         if (x == foot_x && y == foot_y + 1) {
             multiply_small(foot_d, 3);
@@ -3699,8 +3706,9 @@ static bool next_chunk(cut& from, cut& to)
     return true;
 }
 
-/* Compute the lines of the chunk [from, to) into out. */
-static void put_chunk(const cut& from, const cut& to, text_buffer& out)
+/* Compute the lines of the chunk [from, to) into out, in the thread's
+   decimals work where the lines are on the decimal path. */
+static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_rooms& work)
 {
     out.size = 0;
     out.lines = 0;
@@ -3709,7 +3717,7 @@ static void put_chunk(const cut& from, const cut& to, text_buffer& out)
     else if (slicing.sorted)
         put_sorted_slice<int128>(from, to, out, slicing.detailed);
     else if (slicing.decimals)
-        put_decimal_slice(from, to, out, slicing.detailed);
+        put_decimal_slice(from, to, out, slicing.detailed, work);
     else if (slicing.wide)
         put_search_slice<wide>(from, to, out, slicing.detailed);
     else
@@ -3867,6 +3875,7 @@ static void run_slice(int threads)
     int error = 0; /* of a failed write, which stops every thread */
     auto work = [&] {
         text_buffer own[OWN_BUFFERS];
+        slice_rooms rooms;
         bool busy[OWN_BUFFERS] = {};
         bool last = false; /* no chunk is left to take */
         cut from, to;
@@ -3902,7 +3911,7 @@ static void run_slice(int threads)
                 size_t k = taken++;
                 busy[b] = true;
                 hold.unlock();
-                put_chunk(from, to, own[b]);
+                put_chunk(from, to, own[b], rooms);
                 hold.lock();
                 ring[k % slots] = {&own[b], &busy[b]};
                 continue;
