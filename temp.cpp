@@ -3813,15 +3813,14 @@ struct thread_starts {
         placing = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
         here = sched_getcpu();
     }
-    /* The attributes of the thread made next. */
-    void next()
+    /* Make the attributes of the threads made from now on the usual ones,
+       started on the processor cpu alone if it is one. */
+    static void set_default(int cpu)
     {
         pthread_attr_t attributes;
         pthread_attr_init(&attributes);
         pthread_attr_setstacksize(&attributes, THREAD_STACK);
-        while (placing && ++cpu < CPU_SETSIZE && (!CPU_ISSET(cpu, &allowed) || cpu == here)) {
-        }
-        if (placing && cpu < CPU_SETSIZE) {
+        if (cpu >= 0 && cpu < CPU_SETSIZE) {
             cpu_set_t one;
             CPU_ZERO(&one);
             CPU_SET(cpu, &one);
@@ -3829,6 +3828,14 @@ struct thread_starts {
         }
         pthread_setattr_default_np(&attributes);
         pthread_attr_destroy(&attributes);
+    }
+    /* The attributes of the thread made next: the next allowed processor
+       but this thread's, while there is one. */
+    void next()
+    {
+        while (placing && ++cpu < CPU_SETSIZE && (!CPU_ISSET(cpu, &allowed) || cpu == here)) {
+        }
+        set_default(placing ? cpu : -1);
     }
     /* On a new thread: free it to run on any allowed processor. */
     void free_to_move()
@@ -3839,11 +3846,7 @@ struct thread_starts {
     /* Back to the usual attributes. */
     void done()
     {
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, THREAD_STACK);
-        pthread_setattr_default_np(&attributes);
-        pthread_attr_destroy(&attributes);
+        set_default(-1);
     }
 #else
     void next() {}
