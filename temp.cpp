@@ -2797,28 +2797,38 @@ template <class Visit> static void walk_in_order(const interval& iv, bool down, 
     mpz_clears(from, to, step, part, nullptr);
 }
 
-/* Print the values in the range in ascending order: for d' and q' = 60^n / d'
-   the value a + b - (d' + q'), or a + b + (d' + q'), and in the labelled form
-   the pair d = 2d', q = 2q'. */
+/* For the place (x, y, z) of the minus (or plus) interval, with d' and
+   q' = 60^n / d': into i the value a + b - (d' + q') (or a + b + (d' + q')),
+   sum being a + b, and into d and q the pair: d', q', or in the labelled form
+   d = 2d', q = 2q'. */
+template <class Int>
+__attribute__((always_inline)) static inline void
+sorted_value(int x, int y, int z, bool plus, const Int& sum, Int& i, Int& d, Int& q, bool detailed)
+{
+    const int n = lattice_n;
+    lattice_number(d, x, y, z);
+    lattice_number(q, 2 * n - x, n - y, n - z);
+    if (plus)
+        add(i, sum, d, q);
+    else
+        subtract(i, sum, d, q);
+    if (detailed) {
+        multiply_small(d, 2);
+        multiply_small(q, 2);
+    }
+}
+
+/* Print the values in the range in ascending order, each as sorted_value
+   forms it. */
 template <class Int> static void search_sorted(bool detailed)
 {
     set_up_powers<Int>();
     set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES);
-    const int n = lattice_n;
-    static Int sum, d, q, i; /* a + b, d', q' and the value */
+    static Int sum, d, q, i; /* a + b, the pair and the value */
     add(sum, a<Int>, b<Int>);
     for (bool plus : {false, true}) {
         walk_in_order(plus ? plus_divisors : minus_divisors, plus, [&](int x, int y, int z) {
-            lattice_number(d, x, y, z);
-            lattice_number(q, 2 * n - x, n - y, n - z);
-            if (plus)
-                add(i, sum, d, q);
-            else
-                subtract(i, sum, d, q);
-            if (detailed) {
-                multiply_small(d, 2);
-                multiply_small(q, 2);
-            }
+            sorted_value(x, y, z, plus, sum, i, d, q, detailed);
             print_candidate(i, d, q, detailed);
         });
     }
@@ -3643,23 +3653,13 @@ static void put_decimal_slice(const cut& from, const cut& to, text_buffer& out, 
 template <class Int>
 static void put_sorted_slice(const cut& from, const cut& to, text_buffer& out, bool detailed)
 {
-    const int n = lattice_n;
     owned_interval minus, plus;
     sorted_slice(from, to, minus, plus);
     Int sum, d, q, i, k;
     add(sum, a<Int>, b<Int>);
     for (bool is_plus : {false, true})
         walk_in_order(is_plus ? plus : minus, is_plus, [&](int x, int y, int z) {
-            lattice_number(d, x, y, z);
-            lattice_number(q, 2 * n - x, n - y, n - z);
-            if (is_plus)
-                add(i, sum, d, q);
-            else
-                subtract(i, sum, d, q);
-            if (detailed) {
-                multiply_small(d, 2);
-                multiply_small(q, 2);
-            }
+            sorted_value(x, y, z, is_plus, sum, i, d, q, detailed);
             put_candidate(out, i, d, q, k, detailed);
         });
 }

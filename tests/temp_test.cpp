@@ -23,8 +23,8 @@
 namespace
 {
 
-/* Run f with the tool's output going to a fresh file, and return what it wrote. */
-template <class F> std::string capture(F f)
+/* Run f with the tool's output going to a fresh file, which is returned. */
+template <class F> FILE* run_into_file(F f)
 {
     FILE* file = tmpfile();
     int saved = out_fd;
@@ -32,6 +32,13 @@ template <class F> std::string capture(F f)
     f();
     out_flush();
     out_fd = saved;
+    return file;
+}
+
+/* Run f with the tool's output going to a fresh file, and return what it wrote. */
+template <class F> std::string capture(F f)
+{
+    FILE* file = run_into_file(f);
     std::string text;
     rewind(file);
     for (int c; (c = getc(file)) != EOF;)
@@ -1865,12 +1872,7 @@ std::string whole_answer(int n, const mode& m, bool count)
    given threads, into a fresh file; the bytes printed. */
 template <class F> off_t shard_bytes(F f)
 {
-    FILE* file = tmpfile();
-    int saved = out_fd;
-    out_fd = fileno(file);
-    f();
-    out_flush();
-    out_fd = saved;
+    FILE* file = run_into_file(f);
     off_t size = lseek(fileno(file), 0, SEEK_END);
     fclose(file);
     return size;
