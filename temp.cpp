@@ -29,10 +29,10 @@
 // integers, past it on integers of any size held in base 10^18; n is at most
 // 1073741822, the largest n whose exponent of 2 in N, 2n + 2, fits in an int.
 //
-// From n = 22 to 100000, where the processor has AVX2 (asked once, at start),
-// the same search runs on decimal digits, one per byte, in vector registers
-// instead.  TEMP_PATH=limbs, scalar (the decimal search on portable 64-bit
-// words) or avx2 forces one way at every n, for testing.  Past n = 21, where
+// From n = 22 to 100000, where the processor has AVX2 or AVX-512 (asked once,
+// at start), the same search runs on decimal digits, one per byte, in vector
+// registers instead.  TEMP_PATH=limbs, scalar (the decimal search on portable
+// 64-bit words), avx2 or avx512 forces one way at every n, for testing.  Past n = 21, where
 // standard output is a pipe, it is enlarged to 1 MiB.  With TEMP_VMSPLICE=1
 // the decimal search on one thread lends the pipe its pages with vmsplice(2)
 // instead of copying them, never writing a lent page again; here that costs
@@ -72,6 +72,9 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TEMP_X86 1
 #include <immintrin.h>
+#ifndef TEMP_AVX512_EMULATED
+#define TEMP_AVX512_EMULATED 0
+#endif
 #else
 #define TEMP_X86 0
 #endif
@@ -187,15 +190,16 @@ template <class T> struct aligned_64 {
     bool operator==(const aligned_64&) const = default;
 };
 
-/* Every decimal of a search has room for this many digits, a multiple of 32
-   that set_up_decimals fixes to hold N and every sum of the search. */
+/* Every decimal of a search has room for this many digits, a multiple of 64
+   (the widest register of any path) that set_up_decimals fixes to hold N and
+   every sum of the search. */
 static size_t decimal_room = 0; /* no room before set_up_decimals */
-static constexpr size_t DECIMAL_GUARD = 32;
+static constexpr size_t DECIMAL_GUARD = 64;
 
 /* A non-negative integer as decimal digits, one per byte, least significant
    first: digit()[0..length), no leading zero (zero has length 0), and zeros
    above it up to decimal_room.  Below digit()[0] and above the room lie
-   DECIMAL_GUARD zero bytes, so that a digit's neighbours, and any 32 bytes
+   DECIMAL_GUARD zero bytes, so that a digit's neighbours, and any 64 bytes
    that end or begin in the room, can be read.  In this form the walk's
    commonest step, by 5, has no carries (x * 5 = 10x / 2, x / 5 = 2x / 10),
    each digit's new value depending on it and one neighbour only, and decimal
@@ -795,7 +799,8 @@ static void multiply(wide& r, const wide& x, const wide& y, int m)
 /* The decimal width.  Its steps by 2 and 3, taken once per exponent of 2 or 3,
    work on eight digits at a time as binary values; its step by 5 and the sums
    of each pair, taken for every pair, are the vector code of a path: the
-   portable one (scalar_ops) and AVX2 (avx2_ops), the same steps in each. */
+   portable one (scalar_ops), AVX2 (avx2_ops) and AVX-512 (avx512_ops), the
+   same steps in each. */
 
 /* x as a decimal, for x < 10^decimal_room. */
 static decimal mp_to_decimal(const mpz_t x)
@@ -887,6 +892,9 @@ alignas(16) static constexpr uint8_t half_digit[16] = {0, 0, 1, 1, 2, 2, 3, 3, 4
 alignas(16) static constexpr uint8_t five_if_odd[16] = {0, 5, 0, 5, 0, 5, 0, 5, 0, 5};
 alignas(16) static constexpr uint8_t double_mod_10[16] = {0, 2, 4, 6, 8, 0, 2, 4, 6, 8};
 alignas(16) static constexpr uint8_t at_least_5[16] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1};
+/* A byte shuffle that reverses 16 bytes, for printing. */
+alignas(16) static constexpr uint8_t reversed_lane[16] = {15, 14, 13, 12, 11, 10, 9, 8,
+                                                          7,  6,  5,  4,  3,  2,  1, 0};
 
 /* Sums and differences of decimals work on words of digits as binary
    numbers.  A sum is taken with 246 added to every digit: a digit sum of 10 or
@@ -1259,6 +1267,147 @@ struct avx2_ops {
     }
 };
 static_assert(DECIMAL_GUARD >= 32);
+
+/* The AVX-512 path (F and BW): 64 digits to a register, the same steps as
+   AVX2.  A sum or difference is taken in eight 64-bit lanes a register, and
+   the carries between lanes pass exactly, in mask registers: a lane carries
+   out (generate) or passes a carry on (propagate), and the carries into all
+   eight lanes are ((generate << 1 | carry) + propagate) ^ propagate, as
+   add_exact has them for 64 lanes.  Test builds with TEMP_AVX512_EMULATED
+   run the same code on SIMDe's portable AVX-512, on any x86 machine. */
+#if TEMP_AVX512_EMULATED
+#define SIMDE_X86_AVX512F_ENABLE_NATIVE_ALIASES
+#define SIMDE_X86_AVX512BW_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx512.h>
+#define __m512i simde__m512i
+#define TARGET_AVX512
+#else
+#define TARGET_AVX512 __attribute__((target("avx512f,avx512bw")))
+#endif
+
+struct avx512_ops {
+    static constexpr size_t WORD = 64;
+
+    TARGET_AVX512 static __m512i load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+    TARGET_AVX512 static void store(uint8_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
+    /* The table in each 16-byte lane.  (Here and below, GCC 12's headers
+       warn of an uninitialized value in the plainer _mm512_broadcast_i32x4
+       and _mm512_shuffle_i64x2.) */
+    TARGET_AVX512 static __m512i map(const uint8_t (&table)[16])
+    {
+        long long low, high;
+        memcpy(&low, table, 8);
+        memcpy(&high, table + 8, 8);
+        return _mm512_set4_epi64(high, low, high, low);
+    }
+    /* Bytes 246 to 255 back to digits: the smaller of b and b + 10. */
+    TARGET_AVX512 static __m512i settle(__m512i t)
+    {
+        return _mm512_min_epu8(t, _mm512_add_epi8(t, _mm512_set1_epi8(10)));
+    }
+
+    TARGET_AVX512 static void times5(uint8_t* x, size_t length)
+    {
+        const __m512i half = map(half_digit), five = map(five_if_odd);
+        for (size_t at = words_end(length + 1, WORD); at > 0;) {
+            at -= WORD;
+            store(x + at, _mm512_add_epi8(_mm512_shuffle_epi8(half, load(x + at - 1)),
+                                          _mm512_shuffle_epi8(five, load(x + at))));
+        }
+    }
+    TARGET_AVX512 static void over5(uint8_t* x, size_t length)
+    {
+        const __m512i twice = map(double_mod_10), five = map(at_least_5);
+        for (size_t at = 0; at < length; at += WORD)
+            store(x + at, _mm512_add_epi8(_mm512_shuffle_epi8(twice, load(x + at + 1)),
+                                          _mm512_shuffle_epi8(five, load(x + at))));
+    }
+    TARGET_AVX512 static void halve(uint8_t* x, size_t end)
+    {
+        const __m512i half = map(half_digit), five = map(five_if_odd);
+        for (size_t at = 0; at < end; at += WORD)
+            store(x + at, _mm512_add_epi8(_mm512_shuffle_epi8(half, load(x + at)),
+                                          _mm512_shuffle_epi8(five, load(x + at + 1))));
+    }
+    TARGET_AVX512 static void twice(uint8_t* r, const uint8_t* x, size_t end)
+    {
+        const __m512i twice = map(double_mod_10), five = map(at_least_5);
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, _mm512_add_epi8(_mm512_shuffle_epi8(twice, load(x + at)),
+                                          _mm512_shuffle_epi8(five, load(x + at - 1))));
+    }
+
+    /* The digits of the lanes' own sums t (or differences) once the carries
+       between lanes have passed; carry is the carry into lane 0, and takes
+       the carry out of lane 7.  In a sum a lane carries out when its top
+       byte wrapped (its sign bit is clear), and passes a carry on when every
+       byte is 255; in a difference it borrows when it is negative, and
+       passes a borrow on when it is zero. */
+    template <bool minus> TARGET_AVX512 static __m512i pass_carries(__m512i t, unsigned& carry)
+    {
+        const __m512i zero = _mm512_setzero_si512(), ones = _mm512_set1_epi64(-1);
+        unsigned generate =
+            minus ? _mm512_cmpgt_epi64_mask(zero, t) : _mm512_cmpge_epi64_mask(t, zero);
+        unsigned propagate = _mm512_cmpeq_epi64_mask(t, minus ? zero : ones);
+        unsigned sum = ((generate << 1) | carry) + propagate;
+        unsigned in = (sum ^ propagate) & 0xff;
+        carry = (sum >> 8) & 1;
+        t = minus ? _mm512_mask_add_epi64(t, __mmask8(in), t, ones)
+                  : _mm512_mask_sub_epi64(t, __mmask8(in), t, ones);
+        return settle(t);
+    }
+    template <bool minus> TARGET_AVX512 static __m512i lane_sum(const uint8_t* x, const uint8_t* y)
+    {
+        if (minus)
+            return _mm512_sub_epi64(load(x), load(y));
+        return _mm512_add_epi64(_mm512_add_epi8(load(x), load(y)),
+                                _mm512_set1_epi8(char(SUM_BIAS)));
+    }
+
+    /* r = s + x + y on [0, end), for a sum below 10^end. */
+    TARGET_AVX512 static void sum3(uint8_t* r, const uint8_t* s, const uint8_t* x, const uint8_t* y,
+                                   size_t end)
+    {
+        const __m512i bias = _mm512_set1_epi8(char(SUM_BIAS));
+        unsigned carry = 0, carry_2 = 0;
+        for (size_t at = 0; at < end; at += WORD) {
+            __m512i t = pass_carries<false>(lane_sum<false>(x + at, y + at), carry);
+            t = _mm512_add_epi64(_mm512_add_epi8(t, load(s + at)), bias);
+            store(r + at, pass_carries<false>(t, carry_2));
+        }
+    }
+
+    /* r = x + y, or r = x - y, on [0, end); return the carry (or borrow) out. */
+    template <bool minus>
+    TARGET_AVX512 static unsigned add(uint8_t* r, const uint8_t* x, const uint8_t* y,
+                                      size_t end = decimal_room)
+    {
+        unsigned carry = 0;
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, pass_carries<minus>(lane_sum<minus>(x + at, y + at), carry));
+        return carry;
+    }
+
+    /* The 64 digits that end at from, as text in the order of writing: the
+       bytes of each 16-byte lane reversed, then the order of the lanes. */
+    TARGET_AVX512 static __m512i text64(const uint8_t* from)
+    {
+        const __m512i lanes = _mm512_set_epi64(1, 0, 3, 2, 5, 4, 7, 6);
+        __m512i v = _mm512_shuffle_epi8(load(from - 64), map(reversed_lane));
+        return _mm512_or_si512(_mm512_permutex2var_epi64(v, lanes, v), _mm512_set1_epi8('0'));
+    }
+
+    /* As scalar_ops::put, 64 digits at a time.  It stores up to 63 bytes past
+       the end. */
+    TARGET_AVX512 static char* put(char* p, const uint8_t* x, size_t length)
+    {
+        length += length == 0;
+        for (size_t at = 0; at < length; at += WORD)
+            _mm512_storeu_si512(p + at, text64(x + length - at));
+        return p + length;
+    }
+};
+static_assert(DECIMAL_GUARD >= 64);
 #endif
 
 // ---------------------------------------------------------------------------
@@ -1983,6 +2132,35 @@ TARGET_AVX2 __attribute__((flatten)) static void avx2_column_into(uint8_t* d, si
     walk_column<avx2_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
     lines.finish();
 }
+TARGET_AVX512 __attribute__((flatten)) static void avx512_times5(uint8_t* x, size_t length)
+{
+    avx512_ops::times5(x, length);
+}
+TARGET_AVX512 __attribute__((flatten)) static void avx512_over5(uint8_t* x, size_t length)
+{
+    avx512_ops::over5(x, length);
+}
+TARGET_AVX512 __attribute__((flatten)) static void
+avx512_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
+{
+    walk_fives<avx512_ops>(divisor, cofactor, detailed);
+}
+TARGET_AVX512 __attribute__((flatten)) static void
+avx512_column_into(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
+                   uint8_t* const* room, bool detailed, text_buffer& out)
+{
+    buffer_lines lines(out);
+    walk_column<avx512_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
+    lines.finish();
+}
+
+/* Whether the processor, and the system, run AVX-512 F and BW (the emulated
+   path of a test build runs anywhere). */
+static bool avx512_supported()
+{
+    return TEMP_AVX512_EMULATED ||
+           (__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0);
+}
 #endif
 
 /* Every path of this build, the portable one first and the fastest last. */
@@ -1992,6 +2170,8 @@ static const decimal_path decimal_paths[] = {
 #if TEMP_X86
     {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_times5, avx2_over5,
      avx2_walk_fives, avx2_column_into, true},
+    {"avx512", avx512_supported, avx512_times5, avx512_over5, avx512_walk_fives, avx512_column_into,
+     true},
 #endif
 };
 
@@ -2105,7 +2285,7 @@ static void set_up_decimals()
     /* No value of the search, nor a sum on the way to one, reaches 10N. */
     mpz_mul(x, x, y);
     mpz_mul_2exp(x, x, 2);
-    decimal_room = (mpz_sizeinbase(x, 10) + 2 + 31) / 32 * 32;
+    decimal_room = words_end(mpz_sizeinbase(x, 10) + 2, DECIMAL_GUARD);
     for (decimal& r : pair_room)
         r = decimal();
     for (decimal& r : five_room)

@@ -287,7 +287,10 @@ class DecimalPath : public testing::TestWithParam<const char*>
             GTEST_SKIP() << "no " << GetParam() << " path in this build or processor";
     }
 };
-INSTANTIATE_TEST_SUITE_P(Paths, DecimalPath, testing::Values("scalar", "avx2"));
+INSTANTIATE_TEST_SUITE_P(Paths, DecimalPath, testing::Values("scalar", "avx2", "avx512"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST_P(DecimalPath, PrintsTheBytesOfTheLimbSearch)
 {
@@ -592,6 +595,8 @@ TEST_P(DecimalPath, StepsAgreeWithGmp)
 #if TEMP_X86
     if (std::string(GetParam()) == "avx2")
         check_decimal_steps<avx2_ops>();
+    if (std::string(GetParam()) == "avx512")
+        check_decimal_steps<avx512_ops>();
 #endif
 }
 
@@ -988,7 +993,7 @@ TEST(CommandLine, FirstLineOfAVeryLargeNComesAtOnce)
     /* The first pair is (2, 2 * 60^n), with k = 60^n - 1: its first line is
        a + b + 1 + 60^n.  For 40000 that number, and for -l 12000 the line,
        is longer than the output buffer. */
-    for (const char* path : {"limbs", "scalar", "avx2"})
+    for (const char* path : {"limbs", "scalar", "avx2", "avx512"})
         for (const char* command : {"$T 5000", "$T 40000", "$T -l 12000"}) {
             if (std::string(path) != "limbs" && path_named(path) == nullptr)
                 continue; /* a path this processor lacks */
@@ -1021,6 +1026,22 @@ TEST(CommandLine, FirstLineOfAVeryLargeNComesAtOnce)
                     << grouped;
             }
         }
+}
+
+TEST_P(DecimalPath, ToolPrintsTheBytesOfTheLimbSearch)
+{
+    /* The tool itself on this path, on one thread and on several, against
+       its search on base 10^18: whole answers, and the first megabytes of
+       answers whose numbers fill dozens of registers. */
+    for (const char* command :
+         {"$T -j 1 45", "$T -j 2 -l 45", "$T -j 2 1000 | head -c 2000000",
+          "$T -j 1 -l 3000 | head -c 1000000", "$T -j 3 7000 | head -c 1000000"}) {
+        outcome expected = run(std::string("TEMP_PATH=limbs ") + command);
+        outcome r = run(std::string("TEMP_PATH=") + GetParam() + " " + command);
+        ASSERT_EQ(r.status, 0) << command << ": " << r.err;
+        EXPECT_GE(expected.out.size(), 1000000u) << command;
+        EXPECT_TRUE(r.out == expected.out) << GetParam() << ": " << command;
+    }
 }
 
 /* Start the tool with args, with no shell between: its standard output on
