@@ -1821,6 +1821,12 @@ static void print_wide(const wide& value)
 
 static constexpr size_t CHUNK = size_t(1) << 17; /* 128 KiB, whole pages */
 static_assert(CHUNK % 65536 == 0);
+/* A chunk that is lent: one huge page, where the kernel gives transparent
+   huge pages, since a fresh huge page costs one fault where the same bytes
+   in small pages cost 512. */
+static constexpr size_t LENT_CHUNK = size_t(1) << 21;
+static_assert(LENT_CHUNK % CHUNK == 0);
+static size_t chunk_bytes = CHUNK; /* the chunk in use: CHUNK, or LENT_CHUNK */
 
 static char* single;        /* one chunk and the room of a line */
 static size_t single_bytes; /* the size of the mapping at single */
@@ -1830,11 +1836,26 @@ static bool splicing;       /* full chunks go out with vmsplice */
 
 [[noreturn]] static void out_of_memory();
 
-/* Fresh zero pages, or nullptr. */
-static char* map_pages(size_t n)
+/* n bytes of fresh zero pages, or nullptr; for a lent chunk, starting on a
+   huge page's boundary, its first LENT_CHUNK bytes asked to be one. */
+static char* map_pages(size_t n, bool lent = false)
 {
-    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    size_t extra = lent ? LENT_CHUNK : 0;
+    void* p = mmap(nullptr, n + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    char* start = static_cast<char*>(p);
+    if (lent) { /* keep only the aligned n bytes */
+        char* aligned = start + (-reinterpret_cast<uintptr_t>(start) & (LENT_CHUNK - 1));
+        if (aligned > start)
+            munmap(start, size_t(aligned - start));
+        munmap(aligned + n, size_t(start + n + extra - (aligned + n)));
+        start = aligned;
+#ifdef MADV_HUGEPAGE
+        (void)madvise(start, LENT_CHUNK, MADV_HUGEPAGE); /* small pages where refused */
+#endif
+    }
+    return start;
 }
 
 /* Whether full chunks may be lent to a pipe: only when TEMP_VMSPLICE=1 asks
@@ -1845,14 +1866,15 @@ static bool lend_pages;
    and a line fits in a chunk. */
 static void fast_out_begin()
 {
+    struct stat st;
+    splicing = lend_pages && fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode) &&
+               line_room + 64 <= LENT_CHUNK;
+    chunk_bytes = splicing ? LENT_CHUNK : CHUNK;
     size_t slack = (line_room + 64 + 4095) / 4096 * 4096;
-    single_bytes = CHUNK + slack;
-    single = map_pages(single_bytes);
+    single_bytes = chunk_bytes + slack;
+    single = map_pages(single_bytes, splicing);
     if (single == nullptr)
         out_of_memory();
-    struct stat st;
-    splicing =
-        lend_pages && fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode) && line_room + 64 <= CHUNK;
     chunk = fill = single;
 }
 
@@ -1886,26 +1908,27 @@ static void splice_pages(const char* p, size_t n)
    of the old may still be in a pipe), made at once where the kernel can. */
 __attribute__((noinline)) static void send_chunk()
 {
-    size_t over = size_t(fill - (chunk + CHUNK));
+    size_t over = size_t(fill - (chunk + chunk_bytes));
     if (!splicing) {
-        write_all(chunk, CHUNK);
+        write_all(chunk, chunk_bytes);
     } else {
-        splice_pages(chunk, CHUNK);
-        if (madvise(chunk, CHUNK, MADV_DONTNEED) == 0) {
+        splice_pages(chunk, chunk_bytes);
+        if (madvise(chunk, chunk_bytes, MADV_DONTNEED) == 0) {
 #ifdef MADV_POPULATE_WRITE
-            (void)madvise(chunk, CHUNK, MADV_POPULATE_WRITE); /* else they come on first touch */
+            /* else they come on first touch */
+            (void)madvise(chunk, chunk_bytes, MADV_POPULATE_WRITE);
 #endif
         } else { /* locked pages, say: a new mapping instead, the old one let go */
             char* fresh = map_pages(single_bytes);
             if (fresh == nullptr)
                 out_of_memory();
-            memcpy(fresh + CHUNK, chunk + CHUNK, over);
+            memcpy(fresh + chunk_bytes, chunk + chunk_bytes, over);
             munmap(single, single_bytes);
             single = chunk = fresh;
             splicing = false;
         }
     }
-    memcpy(chunk, chunk + CHUNK, over);
+    memcpy(chunk, chunk + chunk_bytes, over);
     fill = chunk + over;
 }
 
@@ -1914,7 +1937,7 @@ static inline void fast_end_line(char* p)
 {
     *p++ = '\n';
     fill = p;
-    if (size_t(fill - chunk) >= CHUNK)
+    if (size_t(fill - chunk) >= chunk_bytes)
         send_chunk();
 }
 
