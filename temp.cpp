@@ -1519,22 +1519,39 @@ static inline void end_line()
         out_flush();
 }
 
-/* Lines in memory: the chunk of one thread. */
+/* Lines in memory: the chunk of one thread.  They are held on the heap, or
+   in a slot of pages to be lent to a pipe (lend), until they outgrow it. */
 struct text_buffer {
-    std::vector<char> bytes;
+    std::vector<char> heap;
+    char* slot = nullptr; /* the lent pages in use, or nullptr */
+    size_t slot_size = 0;
     size_t size = 0;
     uint64_t lines = 0;
 
+    char* data() { return slot != nullptr ? slot : heap.data(); }
+    const char* data() const { return slot != nullptr ? slot : heap.data(); }
+    size_t capacity() const { return slot != nullptr ? slot_size : heap.size(); }
+    /* Start again, in the n bytes at p. */
+    void lend(char* p, size_t n)
+    {
+        slot = p;
+        slot_size = n;
+        size = 0;
+        lines = 0;
+    }
     /* Room for n more bytes. */
     char* room(size_t n)
     {
-        if (bytes.size() < size + n)
+        if (capacity() < size + n)
             grow(n);
-        return bytes.data() + size;
+        return data() + size;
     }
     __attribute__((noinline)) void grow(size_t n)
     {
-        bytes.resize(std::max(size + n, bytes.size() + bytes.size() / 2));
+        heap.resize(std::max(size + n, capacity() + capacity() / 2));
+        if (slot != nullptr)
+            memcpy(heap.data(), slot, size);
+        slot = nullptr;
     }
 };
 
@@ -1878,28 +1895,43 @@ static void fast_out_begin()
     chunk = fill = single;
 }
 
-/* Lend n bytes of whole pages at p to the pipe; on any error but a closed
-   pipe, write what is left and stop splicing. */
-static void splice_pages(const char* p, size_t n)
+/* Lend the n bytes at p to the pipe at standard output, as far as it takes
+   them; return how many it took, with error set where the pipe is closed. */
+static size_t lend_bytes(const char* p, size_t n, int& error)
 {
+    size_t lent = 0;
 #if defined(__linux__) && defined(F_SETPIPE_SZ)
-    while (n > 0) {
-        struct iovec v = {const_cast<char*>(p), n};
+    while (lent < n) {
+        struct iovec v = {const_cast<char*>(p + lent), n - lent};
         ssize_t w = vmsplice(out_fd, &v, 1, 0);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
             if (errno == EPIPE)
-                write_failed(errno);
+                error = errno;
             break;
         }
-        p += w;
-        n -= size_t(w);
+        lent += size_t(w);
     }
+#else
+    (void)p;
+    (void)n;
+    (void)error;
 #endif
-    if (n > 0) {
+    return lent;
+}
+
+/* Lend n bytes of whole pages at p to the pipe; on any error but a closed
+   pipe, write what is left and stop splicing. */
+static void splice_pages(const char* p, size_t n)
+{
+    int error = 0;
+    size_t lent = lend_bytes(p, n, error);
+    if (error != 0)
+        write_failed(error);
+    if (lent < n) {
         splicing = false;
-        write_all(p, n);
+        write_all(p + lent, n - lent);
     }
 }
 
@@ -2005,7 +2037,7 @@ struct buffer_lines {
     void more_room()
     {
         fill = out.room(2 * (line_room + 64));
-        limit = out.bytes.data() + out.bytes.size() - (line_room + 64);
+        limit = out.data() + out.capacity() - (line_room + 64);
     }
     char* line()
     {
@@ -2024,7 +2056,7 @@ struct buffer_lines {
     /* Count what has been filled into out. */
     void finish()
     {
-        out.size = size_t(fill - out.bytes.data());
+        out.size = size_t(fill - out.data());
         out.lines += lines;
         lines = 0;
     }
@@ -3721,7 +3753,7 @@ static void put_candidate(text_buffer& out, const Int& i, const Int& d, const In
         p = put_number(p, i);
     }
     *p++ = '\n';
-    out.size = size_t(p - out.bytes.data());
+    out.size = size_t(p - out.data());
     ++out.lines;
 }
 
@@ -3945,6 +3977,15 @@ static int write_chunk(const char* p, size_t n)
     return 0;
 }
 
+/* The same, lending the pipe the pages where it takes them. */
+static int lend_chunk(const char* p, size_t n)
+{
+    out_flush();
+    int error = 0;
+    size_t lent = lend_bytes(p, n, error);
+    return error != 0 ? error : write_chunk(p + lent, n - lent);
+}
+
 /* The progress shown on standard error: values out of values_total. */
 static struct {
     bool on = false;
@@ -4058,19 +4099,87 @@ struct thread_starts {
 #endif
 };
 
+/* The pages a thread lends to a pipe: two regions of a huge page each, used
+   in turn, its chunks one after another in each, each on whole pages of its
+   own with room for LEND_SLOT bytes.  Those pages are filled once: before a
+   region is filled again, once every chunk in it is out, its pages are
+   dropped (MADV_DONTNEED), so that the lent ones live on in the pipes until
+   read and the region starts again on fresh ones. */
+static constexpr size_t LEND_SLOT = size_t(1) << 17;
+static_assert(LEND_SLOT >= 2 * CHUNK_BYTES && LENT_CHUNK % LEND_SLOT == 0);
+struct lent_regions {
+    char* base = nullptr;     /* two regions of LENT_CHUNK bytes, or nullptr */
+    int region = 1;           /* the region being filled */
+    size_t used = LENT_CHUNK; /* its bytes taken so far, in whole pages */
+    int unsent[2] = {};       /* the chunks of each region not yet out */
+
+    explicit lent_regions(bool lend)
+    {
+        if (lend)
+            base = map_pages(2 * LENT_CHUNK, true);
+    }
+    ~lent_regions()
+    {
+        if (base != nullptr)
+            munmap(base, 2 * LENT_CHUNK);
+    }
+    /* Whether the next chunk may be filled: in this region where it has
+       room, else in the other once every chunk in it is out, which is then
+       dropped. */
+    bool ready()
+    {
+        if (base == nullptr || used + LEND_SLOT <= LENT_CHUNK)
+            return true;
+        int other = 1 - region;
+        if (unsent[other] != 0)
+            return false;
+        (void)madvise(base + size_t(other) * LENT_CHUNK, LENT_CHUNK, MADV_DONTNEED);
+        region = other;
+        used = 0;
+        return true;
+    }
+    /* Give out the room of the next chunk; return its region's count of
+       unsent chunks. */
+    int* take(text_buffer& out)
+    {
+        if (base == nullptr)
+            return nullptr;
+        out.lend(base + size_t(region) * LENT_CHUNK + used, LENT_CHUNK - used);
+        ++unsent[region];
+        return &unsent[region];
+    }
+    /* The chunk given out last holds n bytes. */
+    void filled(size_t n)
+    {
+        if (base != nullptr)
+            used += (n + 4095) / 4096 * 4096;
+    }
+};
+
+/* Whether threads lend their chunks to the pipe at standard output. */
+static bool lend_in_slices()
+{
+    struct stat st;
+    return lend_pages && slicing.decimals && fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode) &&
+           2 * (line_room + 64) <= LEND_SLOT - CHUNK_BYTES;
+}
+
 /* Print the slice with the given number of threads, this one among them.
    Each thread computes the chunks it takes into OWN_BUFFERS buffers of its
    own, which stay in the cache of its core; a computed chunk waits in a ring
    until every chunk before it is out.  Whichever thread finds the next chunk
    due and no one writing becomes the writer and writes out all that are due,
    so no thread waits for another's chunk while it has a buffer free.  At most
-   OWN_BUFFERS chunks per thread are in flight. */
+   OWN_BUFFERS chunks per thread are in flight.  Into a pipe, the chunks of
+   the decimal path are lent from lent_regions. */
 static void run_slice(int threads)
 {
     progress.start = now_ns();
+    const bool lend = lend_in_slices();
     struct due {
         const text_buffer* text = nullptr; /* computed, waiting to be written */
         bool* busy = nullptr;              /* its owner's flag, cleared once written */
+        int* unsent = nullptr;             /* its region's count, where it is lent */
     };
     const size_t slots = OWN_BUFFERS * size_t(std::max(threads, 1));
     std::vector<due> ring(slots);
@@ -4081,6 +4190,7 @@ static void run_slice(int threads)
     int error = 0; /* of a failed write, which stops every thread */
     auto work = [&] {
         text_buffer own[OWN_BUFFERS];
+        lent_regions lent(lend);
         slice_rooms rooms;
         bool busy[OWN_BUFFERS] = {};
         bool last = false; /* no chunk is left to take */
@@ -4094,9 +4204,13 @@ static void run_slice(int threads)
                 while (error == 0 && ring[turn % slots].text != nullptr) {
                     due d = ring[turn % slots];
                     hold.unlock();
-                    int e = write_chunk(d.text->bytes.data(), d.text->size);
+                    int e = d.unsent != nullptr && d.text->slot != nullptr
+                                ? lend_chunk(d.text->data(), d.text->size)
+                                : write_chunk(d.text->data(), d.text->size);
                     hold.lock();
                     error = e;
+                    if (d.unsent != nullptr)
+                        --*d.unsent;
                     progress.done += d.text->lines;
                     ring[turn % slots] = due();
                     *d.busy = false;
@@ -4109,17 +4223,19 @@ static void run_slice(int threads)
                 continue;
             }
             int b = int(std::find(busy, busy + OWN_BUFFERS, false) - busy);
-            if (b < OWN_BUFFERS && !last) {
+            if (b < OWN_BUFFERS && !last && lent.ready()) {
                 if (!next_chunk(from, to)) {
                     last = true;
                     continue;
                 }
                 size_t k = taken++;
                 busy[b] = true;
+                int* unsent = lent.take(own[b]);
                 hold.unlock();
                 put_chunk(from, to, own[b], rooms);
                 hold.lock();
-                ring[k % slots] = {&own[b], &busy[b]};
+                lent.filled(own[b].slot != nullptr ? own[b].size : 0);
+                ring[k % slots] = {&own[b], &busy[b], unsent};
                 continue;
             }
             if (last && std::find(busy, busy + OWN_BUFFERS, true) == busy + OWN_BUFFERS)

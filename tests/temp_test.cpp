@@ -1238,11 +1238,12 @@ TEST(CommandLine, ShortWritesLoseNothing)
 
 /* How the tool's pipe is written and read in read_through_pipe. */
 struct pipe_reading {
-    bool lend;   /* the tool runs with TEMP_VMSPLICE=1 and on one thread (-j 1),
-                    where its decimal output lends pages; else on its default
-                    threads */
-    bool onward; /* a relay splices the tool's pipe on into a second, 1 MiB one,
-                    as pv may, and this process reads that */
+    bool lend;    /* the tool runs with TEMP_VMSPLICE=1, where its decimal
+                     output lends pages */
+    bool threads; /* on three threads, else on one */
+    bool onward;  /* relays splice the tool's pipe on through eight more of 1 MiB,
+                     as pv may through one, and this process reads the last:
+                     a slow reader then leaves 9 MiB of lent pages in pipes */
 };
 
 /* Run the tool for n with its output into a pipe that this process reads
@@ -1259,30 +1260,28 @@ std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, u
         dup2(ends[1], STDOUT_FILENO);
         close(ends[0]);
         close(ends[1]);
-        if (how.lend) {
-            setenv("TEMP_VMSPLICE", "1", 1);
-            execl(TEMP_BINARY, TEMP_BINARY, "-j", "1", n, (char*)nullptr);
-        }
-        execl(TEMP_BINARY, TEMP_BINARY, n, (char*)nullptr);
+        setenv("TEMP_VMSPLICE", how.lend ? "1" : "0", 1);
+        execl(TEMP_BINARY, TEMP_BINARY, "-j", how.threads ? "3" : "1", n, (char*)nullptr);
         _exit(127);
     }
     close(ends[1]);
-    pid_t relay = -1;
-    if (how.onward) {
-        int second[2];
-        if (pipe(second) != 0)
+    std::vector<pid_t> relays;
+    for (int stage = 0; stage < (how.onward ? 8 : 0); ++stage) {
+        int next[2];
+        if (pipe(next) != 0)
             return "pipe failed";
-        relay = fork();
+        pid_t relay = fork();
         if (relay == 0) {
-            close(second[0]);
-            fcntl(second[1], F_SETPIPE_SZ, 1 << 20);
-            while (splice(ends[0], nullptr, second[1], nullptr, 1 << 20, SPLICE_F_MOVE) > 0) {
+            close(next[0]);
+            fcntl(next[1], F_SETPIPE_SZ, 1 << 20);
+            while (splice(ends[0], nullptr, next[1], nullptr, 1 << 20, SPLICE_F_MOVE) > 0) {
             }
             _exit(0);
         }
-        close(second[1]);
+        relays.push_back(relay);
+        close(next[1]);
         close(ends[0]);
-        ends[0] = second[0];
+        ends[0] = next[0];
     }
     std::string out;
     std::vector<char> buffer(*std::max_element(sizes.begin(), sizes.end()));
@@ -1298,7 +1297,7 @@ std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, u
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
-    if (relay > 0)
+    for (pid_t relay : relays)
         waitpid(relay, nullptr, 0);
     return out;
 }
@@ -1359,13 +1358,22 @@ TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
         unsigned pause;
         pipe_reading how;
     } cases[] = {
-        {"slow reader, pages lent", {65536}, 300, {true, false}},
-        {"reader of odd sizes, pages lent", {1, 7, 4093, 65537, 333, 1048577, 2}, 0, {true, false}},
+        {"slow reader, pages lent", {65536}, 300, {true, false, false}},
+        {"slow reader, pages lent by threads", {65536}, 300, {true, true, false}},
+        {"reader of odd sizes, pages lent",
+         {1, 7, 4093, 65537, 333, 1048577, 2},
+         0,
+         {true, false, false}},
+        {"reader of odd sizes, pages lent by threads",
+         {1, 7, 4093, 65537, 333, 1048577, 2},
+         0,
+         {true, true, false}},
         /* A reader that splices the pipe on into a second one, read slowly:
            the pages lent live on there after they have left the first pipe. */
-        {"slow reader behind a splice, pages lent", {65536}, 300, {true, true}},
-        {"slow reader behind a splice", {65536}, 300, {false, true}},
-        {"reader of odd sizes", {1, 7, 4093, 65537, 333, 1048577, 2}, 0, {false, false}},
+        {"slow reader behind a splice, pages lent", {65536}, 300, {true, false, true}},
+        {"slow reader behind a splice, pages lent by threads", {65536}, 300, {true, true, true}},
+        {"slow reader behind a splice", {65536}, 300, {false, true, true}},
+        {"reader of odd sizes", {1, 7, 4093, 65537, 333, 1048577, 2}, 0, {false, true, false}},
     };
     for (const auto& c : cases) {
         std::string got = read_through_pipe("60", c.sizes, c.pause, c.how);
