@@ -32,11 +32,12 @@
 // From n = 22 to 100000, where the processor has AVX2 or AVX-512 (asked once,
 // at start), the same search runs on decimal digits, one per byte, in vector
 // registers instead.  TEMP_PATH=limbs, scalar (the decimal search on portable
-// 64-bit words), avx2 or avx512 forces one way at every n, for testing.  Past n = 21, where
-// standard output is a pipe, it is enlarged to 1 MiB.  With TEMP_VMSPLICE=1
-// the decimal search on one thread lends the pipe its pages with vmsplice(2)
-// instead of copying them, never writing a lent page again; here that costs
-// more than the copy, so it is never on unless asked.
+// 64-bit words), avx2 or avx512 forces one way at every n, for testing.
+//
+// Past n = 21, where standard output is a pipe, it is enlarged to 1 MiB, and
+// the decimal search lends it whole pages of output with vmsplice(2) instead
+// of copying them, where the kernel gives huge pages (TEMP_VMSPLICE=0 never
+// lends, TEMP_VMSPLICE=1 always does); a lent page is never written again.
 //
 // Known answer: temp 1 prints 77, 33, 39, 48, 32, 0 and 35, one a line;
 // temp -c 1000 prints 1275891893.
@@ -1822,19 +1823,20 @@ static void print_wide(const wide& value)
 
 // ---------------------------------------------------------------------------
 // The decimal output: lines written straight into a chunk of whole pages.
-// A full chunk goes out with write(2) as above; or, where TEMP_VMSPLICE=1
-// asks for it and standard output is a pipe, with vmsplice(2), which lends
-// the pipe the pages themselves instead of copying them.
+// A full chunk goes out with write(2) as above; or, where standard output is
+// a pipe, with vmsplice(2), which lends the pipe the pages themselves instead
+// of copying them.
 //
 // A lent page must not change until the last reader has taken it, and that
 // may be long after it has left our pipe: a reader can splice it on unread
 // into a second pipe (as pv may).  So a lent page is never written again:
 // once lent, the chunk's pages are dropped from this process (MADV_DONTNEED)
 // and the chunk is filled again on fresh zero pages, while the lent ones live
-// on in the pipes until read.  Measured on an AMD EPYC, the fresh pages cost
-// more than the copy they save (`temp -j 1 100 | cat` 122 ms lent against 72
-// copied, both into a pipe of 1 MiB), which is why lending is only on when
-// asked.
+// on in the pipes until read.  Fresh small pages cost more than the copy
+// they save (measured on an AMD EPYC, `temp -j 1 100 | cat` took 122 ms lent
+// against 72 copied); a fresh huge page costs one fault for 2 MiB, and lent
+// huge pages cost less than the copy, so chunks are lent only where the
+// kernel gives huge pages, unless TEMP_VMSPLICE says otherwise.
 
 static constexpr size_t CHUNK = size_t(1) << 17; /* 128 KiB, whole pages */
 static_assert(CHUNK % 65536 == 0);
@@ -1853,8 +1855,9 @@ static bool splicing;       /* full chunks go out with vmsplice */
 
 [[noreturn]] static void out_of_memory();
 
-/* n bytes of fresh zero pages, or nullptr; for a lent chunk, starting on a
-   huge page's boundary, its first LENT_CHUNK bytes asked to be one. */
+/* n bytes of fresh zero pages, or nullptr; for lent chunks, starting on a
+   huge page's boundary, each whole LENT_CHUNK bytes of them asked to be a
+   huge page. */
 static char* map_pages(size_t n, bool lent = false)
 {
     size_t extra = lent ? LENT_CHUNK : 0;
@@ -1869,23 +1872,47 @@ static char* map_pages(size_t n, bool lent = false)
         munmap(aligned + n, size_t(start + n + extra - (aligned + n)));
         start = aligned;
 #ifdef MADV_HUGEPAGE
-        (void)madvise(start, LENT_CHUNK, MADV_HUGEPAGE); /* small pages where refused */
+        /* small pages where refused */
+        (void)madvise(start, n / LENT_CHUNK * LENT_CHUNK, MADV_HUGEPAGE);
 #endif
     }
     return start;
 }
 
-/* Whether full chunks may be lent to a pipe: only when TEMP_VMSPLICE=1 asks
-   for it, as fresh pages for every chunk cost more than a copy. */
-static bool lend_pages;
+/* Whether full chunks are lent to a pipe: where TEMP_VMSPLICE=1 asks, never
+   where TEMP_VMSPLICE=0 says so, and otherwise where the kernel gives huge
+   pages, as fresh small pages for every chunk cost more than a copy. */
+static enum class lending { never, always, if_huge } lend_pages = lending::if_huge;
+
+/* Whether the kernel gives transparent huge pages to a mapping that asks. */
+static bool huge_pages_given()
+{
+    int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[128];
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    text[n] = '\0';
+    return strstr(text, "[always]") != nullptr || strstr(text, "[madvise]") != nullptr;
+}
+
+/* Whether to lend chunks to standard output: a pipe, where lend_pages says. */
+static bool lend_to_out()
+{
+    struct stat st;
+    if (lend_pages == lending::never || fstat(out_fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return false;
+    return lend_pages == lending::always || huge_pages_given();
+}
 
 /* Start the decimal output: splicing where asked, standard output is a pipe
    and a line fits in a chunk. */
 static void fast_out_begin()
 {
-    struct stat st;
-    splicing = lend_pages && fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode) &&
-               line_room + 64 <= LENT_CHUNK;
+    splicing = line_room + 64 <= LENT_CHUNK && lend_to_out();
     chunk_bytes = splicing ? LENT_CHUNK : CHUNK;
     size_t slack = (line_room + 64 + 4095) / 4096 * 4096;
     single_bytes = chunk_bytes + slack;
@@ -4156,12 +4183,14 @@ struct lent_regions {
     }
 };
 
-/* Whether threads lend their chunks to the pipe at standard output. */
-static bool lend_in_slices()
+/* The most threads that lend: their regions then take at most 32 MiB. */
+static constexpr int MAX_LENDING_THREADS = 8;
+
+/* Whether the threads lend their chunks to the pipe at standard output. */
+static bool lend_in_slices(int threads)
 {
-    struct stat st;
-    return lend_pages && slicing.decimals && fstat(out_fd, &st) == 0 && S_ISFIFO(st.st_mode) &&
-           2 * (line_room + 64) <= LEND_SLOT - CHUNK_BYTES;
+    return slicing.decimals && threads <= MAX_LENDING_THREADS &&
+           2 * (line_room + 64) <= LEND_SLOT - CHUNK_BYTES && lend_to_out();
 }
 
 /* Print the slice with the given number of threads, this one among them.
@@ -4175,7 +4204,7 @@ static bool lend_in_slices()
 static void run_slice(int threads)
 {
     progress.start = now_ns();
-    const bool lend = lend_in_slices();
+    const bool lend = lend_in_slices(threads);
     struct due {
         const text_buffer* text = nullptr; /* computed, waiting to be written */
         bool* busy = nullptr;              /* its owner's flag, cleared once written */
@@ -4563,7 +4592,10 @@ static lines_by choose_path()
         if (p.supported())
             decimal_path_in_use = &p;
     const char* lend = getenv("TEMP_VMSPLICE");
-    lend_pages = lend != nullptr && strcmp(lend, "1") == 0;
+    if (lend != nullptr && strcmp(lend, "1") == 0)
+        lend_pages = lending::always;
+    else if (lend != nullptr && strcmp(lend, "0") == 0)
+        lend_pages = lending::never;
     const char* name = getenv("TEMP_PATH");
     if (name == nullptr || *name == '\0')
         return lines_by::fastest;

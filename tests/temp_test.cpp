@@ -517,7 +517,8 @@ template <class Ops> std::string text_of(const uint8_t* p, size_t length)
 
 /* Every step of one path against GMP, in a room of several groups of 16
    registers: numbers at random, and numbers whose sums and differences pass
-   a carry through whole lanes (all nines plus one, a power of ten less one). */
+   a carry through whole lanes (all nines plus one, a power of ten less one),
+   or leave whole lanes at zero with a carry out (4...45 + 5...5). */
 template <class Ops> void check_decimal_steps()
 {
     size_t saved_room = decimal_room;
@@ -527,7 +528,9 @@ template <class Ops> void check_decimal_steps()
         std::string nines(size_t(k), '9'), power(size_t(k) + 1, '0'), fives(size_t(k), '4');
         power[0] = '1';
         fives.replace(0, size_t(k / 2), size_t(k / 2), '5');
-        values.insert(values.end(), {nines, power, fives});
+        std::string fours(size_t(k), '4'), all_fives(size_t(k), '5');
+        fours.back() = '5';
+        values.insert(values.end(), {nines, power, fives, fours, all_fives});
     }
     gmp_randstate_t random;
     gmp_randinit_default(random);
