@@ -4134,6 +4134,9 @@ struct thread_starts {
    read and the region starts again on fresh ones. */
 static constexpr size_t LEND_SLOT = size_t(1) << 17;
 static_assert(LEND_SLOT >= 2 * CHUNK_BYTES && LENT_CHUNK % LEND_SLOT == 0);
+/* The most room a chunk is given in a region: all that is left of it, but
+   the tests make it small, so that chunks outgrow it and move to the heap. */
+static size_t lent_room_most = LENT_CHUNK;
 struct lent_regions {
     char* base = nullptr;     /* two regions of LENT_CHUNK bytes, or nullptr */
     int region = 1;           /* the region being filled */
@@ -4171,7 +4174,8 @@ struct lent_regions {
     {
         if (base == nullptr)
             return nullptr;
-        out.lend(base + size_t(region) * LENT_CHUNK + used, LENT_CHUNK - used);
+        out.lend(base + size_t(region) * LENT_CHUNK + used,
+                 std::min(LENT_CHUNK - used, lent_room_most));
         ++unsent[region];
         return &unsent[region];
     }

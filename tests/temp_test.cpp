@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -1251,9 +1252,10 @@ struct pipe_reading {
 
 /* Run the tool for n with its output into a pipe that this process reads
    with read sizes taken in turn from sizes, sleeping pause microseconds after
-   each read; return all that it read. */
+   each read; return all that it read.  With here, a copy of this process
+   runs it instead of the tool, lending as how says. */
 std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, unsigned pause,
-                              pipe_reading how)
+                              pipe_reading how, const std::function<void()>& here = {})
 {
     int ends[2];
     if (pipe(ends) != 0)
@@ -1263,6 +1265,12 @@ std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, u
         dup2(ends[1], STDOUT_FILENO);
         close(ends[0]);
         close(ends[1]);
+        if (here) {
+            lend_pages = how.lend ? lending::always : lending::never;
+            here();
+            out_flush();
+            _exit(0);
+        }
         setenv("TEMP_VMSPLICE", how.lend ? "1" : "0", 1);
         execl(TEMP_BINARY, TEMP_BINARY, "-j", how.threads ? "3" : "1", n, (char*)nullptr);
         _exit(127);
@@ -1995,6 +2003,25 @@ TEST(Slices, ShardsMakeTheWholeAnswerInEveryMode)
                     << "n = " << n << ", " << m.name << ", K = " << k;
             }
         }
+}
+
+TEST(Slices, ChunksThatOutgrowTheirLentRoomAreCopied)
+{
+    /* A chunk that outgrows the room it was given in its thread's lent pages
+       moves to the heap and is written, not lent: here every chunk has only
+       20,000 bytes of room, read slowly behind the relays, on each path. */
+    std::string expected = search_output<wide>(60, false);
+    for (const decimal_path& p : decimal_paths) {
+        if (!p.supported())
+            continue;
+        std::string got = read_through_pipe("60", {65536}, 300, {true, true, true}, [&] {
+            decimal_path_in_use = &p;
+            lent_room_most = 20000;
+            shard_run(60, modes[0], 1, 1, 3, false, false, true)();
+        });
+        EXPECT_EQ(got.size(), expected.size()) << p.name;
+        EXPECT_TRUE(got == expected) << p.name;
+    }
 }
 
 TEST(Slices, EveryNumberOfThreadsPrintsTheSameBytes)
