@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <climits>
@@ -60,9 +61,12 @@
 #include <gmp.h>
 #include <mutex>
 #include <new>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <system_error>
@@ -751,13 +755,13 @@ static void scale(wide& r, const uint64_t* x, size_t size, int m)
     r.size = shift + size + (carry != 0);
 }
 
-/* r = x * y * 10^m; r is neither operand.  The shorter operand is first
-   multiplied by 10^(m mod 18), and the product by rows is written m / 18
-   limbs up.  A limb of a row is below BASE^2 + 2 BASE, so its carry is below
-   BASE + 2. */
+/* r = x * y * 10^m; r is neither operand.  The product by rows is written
+   m / 18 limbs up, then multiplied in place by 10^(m mod 18).  A limb of a
+   row is below BASE^2 + 2 BASE, so its carry is below BASE + 2.  It needs no
+   room of its own: a thread-local one would need a destructor registered,
+   which fails, and aborts, where memory is short. */
 static void multiply(wide& r, const wide& x, const wide& y, int m)
 {
-    static thread_local wide scaled;
     const wide& big = x.size >= y.size ? x : y;
     const wide& small = x.size >= y.size ? y : x;
     if (small.size == 0) {
@@ -765,25 +769,14 @@ static void multiply(wide& r, const wide& x, const wide& y, int m)
         return;
     }
     const uint64_t* t = small.limb.data();
-    size_t n = small.size;
-    uint64_t carry = 0;
-    if (m % BASE_DIGITS != 0) {
-        uint64_t factor = tens[m % BASE_DIGITS];
-        uint64_t* u = scaled.room(n + 1);
-        for (size_t i = 0; i < n; ++i)
-            carry = divide_128_by_64(uint128(t[i]) * factor + carry, BASE, &u[i]);
-        u[n] = carry;
-        n += carry != 0;
-        t = u;
-    }
-
+    const size_t n = small.size;
     size_t shift = size_t(m / BASE_DIGITS);
-    uint64_t* out = r.room(shift + n + big.size);
+    uint64_t* out = r.room(shift + n + big.size + 1);
     for (size_t i = 0; i < shift; ++i)
         out[i] = 0;
     out += shift;
     const uint64_t* v = big.limb.data();
-    carry = 0;
+    uint64_t carry = 0;
     for (size_t j = 0; j < big.size; ++j) /* the first row */
         carry = divide_128_by_64(uint128(t[0]) * v[j] + carry, BASE, &out[j]);
     out[big.size] = carry;
@@ -793,7 +786,16 @@ static void multiply(wide& r, const wide& x, const wide& y, int m)
             carry = divide_128_by_64(uint128(t[i]) * v[j] + out[i + j] + carry, BASE, &out[i + j]);
         out[i + big.size] = carry;
     }
-    r.size = shift + n + big.size;
+    size_t size = n + big.size;
+    out[size] = 0;
+    if (m % BASE_DIGITS != 0) {
+        uint64_t factor = tens[m % BASE_DIGITS];
+        carry = 0;
+        for (size_t i = 0; i < size; ++i)
+            carry = divide_128_by_64(uint128(out[i]) * factor + carry, BASE, &out[i]);
+        out[size] = carry;
+    }
+    r.size = shift + size + 1;
     trim(r);
 }
 
@@ -1441,6 +1443,21 @@ static size_t line_room = sizeof out_buf;
    takes a few bytes at a time and is sometimes interrupted. */
 static ssize_t (*out_write)(int fd, const void* data, size_t size) = write;
 
+/* Whether a write that failed with error may go on: interrupted, or into a
+   non-blocking pipe that was full, once poll(2) says it has room again (a
+   caller may leave O_NONBLOCK on standard output; it still wants every
+   byte). */
+static bool write_may_go_on(int error)
+{
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        struct pollfd room = {out_fd, POLLOUT, 0};
+        while (poll(&room, 1, -1) < 0 && errno == EINTR) {
+        }
+        return true;
+    }
+    return error == EINTR;
+}
+
 /* Write n bytes at p to standard output, all of them, however little each
    write takes, or end the run. */
 static void write_all(const char* p, size_t n)
@@ -1448,7 +1465,7 @@ static void write_all(const char* p, size_t n)
     while (n > 0) {
         ssize_t w = out_write(out_fd, p, n);
         if (w < 0) {
-            if (errno == EINTR)
+            if (write_may_go_on(errno))
                 continue;
             write_failed(errno);
         }
@@ -1884,9 +1901,15 @@ static char* map_pages(size_t n, bool lent = false)
    pages, as fresh small pages for every chunk cost more than a copy. */
 static enum class lending { never, always, if_huge } lend_pages = lending::if_huge;
 
-/* Whether the kernel gives transparent huge pages to a mapping that asks. */
+/* Whether the kernel gives transparent huge pages to a mapping that asks:
+   where the system allows them and this process has not been denied them
+   (PR_SET_THP_DISABLE, which a parent's setting passes on). */
 static bool huge_pages_given()
 {
+#ifdef PR_GET_THP_DISABLE
+    if (prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) > 0)
+        return false;
+#endif
     int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -1932,7 +1955,7 @@ static size_t lend_bytes(const char* p, size_t n, int& error)
         struct iovec v = {const_cast<char*>(p + lent), n - lent};
         ssize_t w = vmsplice(out_fd, &v, 1, 0);
         if (w < 0) {
-            if (errno == EINTR)
+            if (write_may_go_on(errno))
                 continue;
             if (errno == EPIPE)
                 error = errno;
@@ -1962,32 +1985,35 @@ static void splice_pages(const char* p, size_t n)
     }
 }
 
-/* Send the full chunk, and go on filling it with the part of a line past
-   it: after write(2), on the same pages; after vmsplice, on fresh ones (any
-   of the old may still be in a pipe), made at once where the kernel can. */
+/* Send every full chunk, and go on filling the first with the part of a
+   line past them: after write(2), on the same pages; after vmsplice, on
+   fresh ones (any of the old may still be in a pipe), made at once where the
+   kernel can.  Only a line longer than a chunk fills more than one, and only
+   where chunks are copied: a lent chunk has room for the longest line. */
 __attribute__((noinline)) static void send_chunk()
 {
-    size_t over = size_t(fill - (chunk + chunk_bytes));
+    size_t full = size_t(fill - chunk) / chunk_bytes * chunk_bytes;
+    size_t over = size_t(fill - (chunk + full));
     if (!splicing) {
-        write_all(chunk, chunk_bytes);
+        write_all(chunk, full);
     } else {
-        splice_pages(chunk, chunk_bytes);
-        if (madvise(chunk, chunk_bytes, MADV_DONTNEED) == 0) {
+        splice_pages(chunk, full);
+        if (madvise(chunk, full, MADV_DONTNEED) == 0) {
 #ifdef MADV_POPULATE_WRITE
             /* else they come on first touch */
-            (void)madvise(chunk, chunk_bytes, MADV_POPULATE_WRITE);
+            (void)madvise(chunk, full, MADV_POPULATE_WRITE);
 #endif
         } else { /* locked pages, say: a new mapping instead, the old one let go */
             char* fresh = map_pages(single_bytes);
             if (fresh == nullptr)
                 out_of_memory();
-            memcpy(fresh + chunk_bytes, chunk + chunk_bytes, over);
+            memcpy(fresh + full, chunk + full, over);
             munmap(single, single_bytes);
             single = chunk = fresh;
             splicing = false;
         }
     }
-    memcpy(chunk, chunk + chunk_bytes, over);
+    memmove(chunk, chunk + full, over);
     fill = chunk + over;
 }
 
@@ -2267,13 +2293,16 @@ void generate_factor_pairs<NUM_PRIMES - 1, decimal>(const decimal& divisor, cons
 // ---------------------------------------------------------------------------
 // The set-up.
 
-/* The n of the run, for the out-of-memory message. */
+/* The n of the run, and the MB of address space that its threads add (0
+   for one thread that runs no slices), for the out-of-memory message. */
 static int memory_n;
+static long memory_threads_mb;
 
-/* About how many MB of address space a run for n needs at its peak, while
-   GMP turns N into decimal: 9 bytes per unit of n and 2 MB besides.  Under
-   ulimit -v, n = 10^7 ran in 90 MB but not in 80, n = 3 * 10^7 in 300 MB but
-   not in 250; the resident peak is lower (73 MB at 10^7, 613 MB at 10^8). */
+/* About how many MB of address space a run for n needs at its peak on one
+   thread, while GMP turns N into decimal: 9 bytes per unit of n and 2 MB
+   besides.  Under ulimit -v, n = 10^7 ran in 90 MB but not in 80, n = 3 *
+   10^7 in 300 MB but not in 250; the resident peak is lower (73 MB at 10^7,
+   613 MB at 10^8). */
 static long memory_needed_mb(int n)
 {
     return 9 * long(n) / 1000000 + 2;
@@ -2282,11 +2311,17 @@ static long memory_needed_mb(int n)
 /* Report that memory ran out, and end the run with status 1: with _exit, as
    it may happen on any thread while others run, whose objects exit() would
    destroy under them (nothing is left to flush: standard error writes at
-   once, and the output's own buffer is only ever written by write_all). */
+   once, and the output's own buffer is only ever written by write_all).
+   Where two threads run out at once, one reports and the other waits for
+   the end. */
 [[noreturn]] static void out_of_memory()
 {
+    static std::atomic_flag reported;
+    if (reported.test_and_set())
+        for (;;)
+            pause();
     fprintf(stderr, "temp: out of memory (n = %d needs about %ld MB)\n", memory_n,
-            memory_needed_mb(memory_n));
+            memory_needed_mb(memory_n) + memory_threads_mb);
     _exit(1);
 }
 
@@ -2968,12 +3003,12 @@ static void sort_points(std::vector<lattice_point>& points, int128 from_key)
 }
 
 /* Call visit(x, y, z) for the divisors of the window [from, to], ascending,
-   or descending if down; false, with nothing visited, if the window holds
-   too many. */
+   or descending if down, with points as room; false, with nothing visited,
+   if the window holds too many. */
 template <class Visit>
-static bool walk_window(const mpz_t from, const mpz_t to, bool down, size_t& found, Visit visit)
+static bool walk_window(const mpz_t from, const mpz_t to, bool down, size_t& found,
+                        std::vector<lattice_point>& points, Visit visit)
 {
-    static thread_local std::vector<lattice_point> points;
     int128 log_from = mp_log2(from), log_to = mp_log2(to);
     int128 from_key = log_from - key_slack, to_key = log_to + LOG_ERROR;
     if (!collect_window(points, from_key, to_key))
@@ -3016,6 +3051,7 @@ template <class Visit> static void walk_in_order(const interval& iv, bool down, 
     int j = 0;
     while (j < 60 && (uint128(lattice_n) + 1) * (uint128(lattice_n) + 1) >> j > WINDOW_AIM)
         ++j;
+    std::vector<lattice_point> points; /* a window's, kept from window to window */
     mpz_t from, to, step, part;
     mpz_inits(from, to, step, part, nullptr);
     mpz_set(down ? to : from, down ? iv.hi : iv.lo);
@@ -3039,7 +3075,7 @@ template <class Visit> static void walk_in_order(const interval& iv, bool down, 
                 mpz_set(to, iv.hi);
         }
         size_t found = 0;
-        if (!walk_window(from, to, down, found, visit)) {
+        if (!walk_window(from, to, down, found, points, visit)) {
             j += 4;
             continue;
         }
@@ -3994,7 +4030,7 @@ static int write_chunk(const char* p, size_t n)
     while (n > 0) {
         ssize_t w = out_write(out_fd, p, n);
         if (w < 0) {
-            if (errno == EINTR)
+            if (write_may_go_on(errno))
                 continue;
             return errno;
         }
@@ -4190,6 +4226,39 @@ struct lent_regions {
 /* The most threads that lend: their regions then take at most 32 MiB. */
 static constexpr int MAX_LENDING_THREADS = 8;
 
+/* About how many bytes of address space one thread of a run in slices takes
+   at most: its own buffers, each with room for a chunk and two of the
+   longest lines (a slow reader lets every one of them fill), the numbers of
+   its chunks, its stack and the pages it may lend.  At n = 10^6 that is
+   about 140 MB; two threads stalled behind a sleeping reader took 142 MB
+   there, one thread on its own 10.5. */
+static size_t thread_bytes()
+{
+    return OWN_BUFFERS * (size_t(CHUNK_BYTES) + 2 * (line_room + 64)) + 3 * line_room +
+           THREAD_STACK + 2 * LENT_CHUNK;
+}
+
+/* The most threads, at most asked and at least one, that fit with the
+   set-up for n in the address space that ulimit -v allows: where memory is
+   short a run on fewer threads prints the same bytes, where more would run
+   out. */
+static int threads_that_fit(int n, int asked)
+{
+    struct rlimit limit;
+    if (asked <= 1 || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return asked;
+    uint64_t room = limit.rlim_cur, setup = uint64_t(memory_needed_mb(n)) << 20;
+    uint64_t fit = room > setup ? (room - setup) / thread_bytes() : 0;
+    return int(std::clamp<uint64_t>(fit, 1, uint64_t(asked)));
+}
+
+/* Note what the given number of threads adds to a run's memory, for the
+   out-of-memory message. */
+static void count_thread_memory(int threads)
+{
+    memory_threads_mb = long((uint64_t(threads) * thread_bytes()) >> 20);
+}
+
 /* Whether the threads lend their chunks to the pipe at standard output. */
 static bool lend_in_slices(int threads)
 {
@@ -4204,21 +4273,24 @@ static bool lend_in_slices(int threads)
    due and no one writing becomes the writer and writes out all that are due,
    so no thread waits for another's chunk while it has a buffer free.  At most
    OWN_BUFFERS chunks per thread are in flight.  Into a pipe, the chunks of
-   the decimal path are lent from lent_regions. */
+   the decimal path are lent from lent_regions.  A thread waits only for its
+   own chunks to be written, so a written chunk wakes its owner alone, and a
+   failure every thread. */
 static void run_slice(int threads)
 {
     progress.start = now_ns();
     const bool lend = lend_in_slices(threads);
     struct due {
-        const text_buffer* text = nullptr; /* computed, waiting to be written */
-        bool* busy = nullptr;              /* its owner's flag, cleared once written */
-        int* unsent = nullptr;             /* its region's count, where it is lent */
+        const text_buffer* text = nullptr;        /* computed, waiting to be written */
+        bool* busy = nullptr;                     /* its owner's flag, cleared once written */
+        int* unsent = nullptr;                    /* its region's count, where it is lent */
+        std::condition_variable* owner = nullptr; /* wakes its owner */
     };
     const size_t slots = OWN_BUFFERS * size_t(std::max(threads, 1));
     std::vector<due> ring(slots);
     std::mutex lock;
-    std::condition_variable written; /* a buffer was written out, or the run failed */
-    size_t taken = 0, turn = 0;      /* chunks taken so far; the one to write next */
+    std::vector<std::condition_variable*> sleepers; /* every thread's, woken on a failure */
+    size_t taken = 0, turn = 0;                     /* chunks taken so far; the one to write next */
     bool writing = false;
     int error = 0; /* of a failed write, which stops every thread */
     auto work = [&] {
@@ -4228,10 +4300,13 @@ static void run_slice(int threads)
         bool busy[OWN_BUFFERS] = {};
         bool last = false; /* no chunk is left to take */
         cut from, to;
+        std::condition_variable written; /* one of this thread's chunks is out, or the
+                                            run failed */
         std::unique_lock<std::mutex> hold(lock);
+        sleepers.push_back(&written);
         for (;;) {
             if (error != 0)
-                return; /* nothing is written after a failure, own buffers included */
+                break; /* nothing is written after a failure, own buffers included */
             if (!writing && ring[turn % slots].text != nullptr) {
                 writing = true;
                 while (error == 0 && ring[turn % slots].text != nullptr) {
@@ -4248,9 +4323,12 @@ static void run_slice(int threads)
                     ring[turn % slots] = due();
                     *d.busy = false;
                     ++turn;
-                    written.notify_all();
+                    d.owner->notify_one();
                 }
                 writing = false;
+                if (error != 0)
+                    for (std::condition_variable* c : sleepers)
+                        c->notify_one();
                 if (error == 0)
                     show_progress(false);
                 continue;
@@ -4268,13 +4346,14 @@ static void run_slice(int threads)
                 put_chunk(from, to, own[b], rooms);
                 hold.lock();
                 lent.filled(own[b].slot != nullptr ? own[b].size : 0);
-                ring[k % slots] = {&own[b], &busy[b], unsent};
+                ring[k % slots] = {&own[b], &busy[b], unsent, &written};
                 continue;
             }
             if (last && std::find(busy, busy + OWN_BUFFERS, true) == busy + OWN_BUFFERS)
-                return;
+                break;
             written.wait(hold);
         }
+        sleepers.erase(std::find(sleepers.begin(), sleepers.end(), &written));
     };
     /* As many threads as start, this one the first. */
     std::vector<std::thread> workers;
@@ -4479,6 +4558,24 @@ static int int_argument(const char* name, const char* text, int largest = INT_MA
         break;
     }
     usage_error(what.c_str());
+}
+
+/* Read the second argument, as "%d" reads it but of any size: whether it is
+   not zero.  Text after its digits is ignored, with a warning. */
+static bool detail_argument(const char* text)
+{
+    const char* p = text + strspn(text, " \t\n\v\f\r");
+    bool negative = *p == '-';
+    p += *p == '+' || *p == '-';
+    size_t digits = strspn(p, "0123456789");
+    if (digits == 0)
+        usage_error(("detail: " + quoted(text) + " is not an integer").c_str());
+    size_t zeros = std::min(strspn(p, "0"), digits - 1); /* the value's own digits follow */
+    bool nonzero = p[zeros] != '0';
+    if (p[digits] != '\0')
+        fprintf(stderr, "temp: detail: ignoring %s after %s%s\n", quoted(p + digits).c_str(),
+                negative && nonzero ? "-" : "", std::string(p + zeros, digits - zeros).c_str());
+    return nonzero;
 }
 
 /* Read text as a bound: a non-negative decimal integer of any size. */
@@ -4758,8 +4855,9 @@ __attribute__((noinline, cold)) static void parse_command_line(request& r, int a
                 if (strlen(e.long_name) == length && strncmp(e.long_name, name, length) == 0)
                     o = &e;
             if (o == nullptr || (o->id == option::end && name[0] != '\0')) {
-                usage_error(
-                    ("unknown option " + quoted(std::string(arg, length + 2).c_str())).c_str());
+                /* "--=1" shows whole: its name alone, "--", is the end of the options */
+                std::string shown(arg, length > 0 ? length + 2 : strlen(arg));
+                usage_error(("unknown option " + quoted(shown.c_str())).c_str());
             }
             const char* value = name[length] == '=' ? name + length + 1 : nullptr;
             if (o->value_name == nullptr && value != nullptr) {
@@ -4785,7 +4883,10 @@ __attribute__((noinline, cold)) static void parse_command_line(request& r, int a
                 if (e.short_name == *p)
                     o = &e;
             if (o == nullptr) {
-                usage_error(("unknown option " + quoted(std::string{'-', *p}.c_str())).c_str());
+                /* "-l-" names the '-' in it, since "--" is an option of its own */
+                std::string shown =
+                    *p == '-' ? "'-' in " + quoted(arg) : quoted(std::string{'-', *p}.c_str());
+                usage_error(("unknown option " + shown).c_str());
             }
             if (o->value_name == nullptr) {
                 take_option(r, *o, nullptr);
@@ -4802,13 +4903,14 @@ __attribute__((noinline, cold)) static void parse_command_line(request& r, int a
     }
 }
 
-/* The threads asked for, or one for each online processor. */
-static int thread_count(const request& r)
+/* The threads asked for, or one for each online processor; fewer where
+   memory is short. */
+static int thread_count(int n, const request& r)
 {
-    if (r.threads > 0)
-        return r.threads;
-    long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return int(std::clamp<long>(online, 1, MAX_THREADS));
+    int asked = r.threads;
+    if (asked == 0)
+        asked = int(std::clamp<long>(sysconf(_SC_NPROCESSORS_ONLN), 1, MAX_THREADS));
+    return threads_that_fit(n, asked);
 }
 
 /* Whether the answer is printed in slices: if the command line asks for a
@@ -4820,7 +4922,7 @@ static bool in_slices(int n, const request& r, bool decimals)
     bool is_wide = n > MAX_N_INT128;
     bool plain = !r.count && !r.sorted && !r.has_min && !r.has_max;
     bool small = plain && decimals && r.threads == 0 && n < MIN_N_DECIMAL_THREADS;
-    return r.shard_k > 1 || r.progress || (is_wide && !r.count && !small && thread_count(r) > 1);
+    return r.shard_k > 1 || r.progress || (is_wide && !r.count && !small && thread_count(n, r) > 1);
 }
 
 /* Print the answer in slices where in_slices says so; false, with nothing
@@ -4839,7 +4941,10 @@ __attribute__((noinline, cold)) static bool answered_in_slices(int n, const requ
                        r.detailed, r.progress,
                        r.shard_i,  r.shard_k,
                        decimals};
-    answer_in_slices(n, s, is_wide ? thread_count(r) : 1);
+    int threads = is_wide ? thread_count(n, r) : 1;
+    if (!r.count)
+        count_thread_memory(threads);
+    answer_in_slices(n, s, threads);
     return true;
 }
 
@@ -4872,8 +4977,9 @@ int main(int argc, char** argv)
     if (r.nargs == 0)
         usage_error("missing n");
     int n = int_argument("n", r.args[0], MAX_N);
-    if (r.nargs == 2 && int_argument("detail", r.args[1]) != 0)
+    if (r.nargs == 2 && detail_argument(r.args[1]))
         r.detailed = true;
+    lines_by how = choose_path();
     /* A negative n leaves 3 and 5 negative exponents: no divisor, no output. */
     if (n < 0) {
         if (r.count)
@@ -4882,7 +4988,6 @@ int main(int argc, char** argv)
         return close_stdout();
     }
     report_out_of_memory(n);
-    lines_by how = choose_path();
     set_up(n);
     if (n > MAX_N_INT128)
         enlarge_pipe(); /* for the long outputs: int128's take a few pipefuls at most */

@@ -13,7 +13,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -746,6 +748,12 @@ TEST(CommandLine, AcceptedForms)
         {"$T '7 '", n7, ignoring("n", "' '", "7")},
         {"$T -1.5", "", ignoring("n", "'.5'", "-1")},
         {"$T \"$(printf '1\\033[2J')\"", n1, ignoring("n", "'\\033[2J'", "1")},
+        /* The second argument: any decimal integer, however large; not zero
+           selects the labelled form. */
+        {"$T 1 99999999999", n1_labelled, ""},
+        {"$T 1 -99999999999999999999999", n1_labelled, ""},
+        {"$T 1 00000000000000000000000", n1, ""},
+        {"$T 1 -007y", n1_labelled, ignoring("detail", "'y'", "-7")},
         {"$T 1 7x", n1_labelled, ignoring("detail", "'x'", "7")},
         {"$T 1 0x", n1, ignoring("detail", "'x'", "0")},
         {"$T 1e2 0x", n1, ignoring("n", "'e2'", "1") + ignoring("detail", "'x'", "0")},
@@ -950,7 +958,11 @@ TEST(CommandLine, UsageErrors)
         {"$T 99999999999", "n: '99999999999' is too large (at most 1073741822)"},
         {"$T -99999999999", "n: '-99999999999' is too small (at least -2147483648)"},
         {"$T 1 abc", "detail: 'abc' is not an integer"},
-        {"$T 1 99999999999", "detail: '99999999999' is too large (at most 2147483647)"},
+        {"$T 1 -", "detail: '-' is not an integer"},
+        {"TEMP_PATH=bogus $T -1",
+         "TEMP_PATH: 'bogus' is not a path of this machine (" + paths + ")"},
+        {"$T --=1 1", "unknown option '--=1'"},
+        {"$T -l- 1", "unknown option '-' in '-l-'"},
         {"$T -x 1", "unknown option '-x'"},
         {"$T --bogus 1", "unknown option '--bogus'"},
         {"$T \"$(printf '%s\\033[31m' --)\" 1", "unknown option '--\\033[31m'"},
@@ -1052,7 +1064,8 @@ TEST_P(DecimalPath, ToolPrintsTheBytesOfTheLimbSearch)
    out_fd, its standard error into the file err_path, its address space
    limited to limit_mb MB when that is not 0, and SIGPIPE ignored when asked. */
 pid_t start_tool(const std::vector<const char*>& args, int out_fd, const std::string& err_path,
-                 long limit_mb = 0, bool ignore_sigpipe = false)
+                 long limit_mb = 0, bool ignore_sigpipe = false,
+                 const std::function<void()>& before_exec = {})
 {
     std::vector<char*> argv = {const_cast<char*>(TEMP_BINARY)};
     for (const char* arg : args)
@@ -1069,6 +1082,8 @@ pid_t start_tool(const std::vector<const char*>& args, int out_fd, const std::st
             setrlimit(RLIMIT_AS, &limit);
         }
         signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        if (before_exec)
+            before_exec();
         execv(TEMP_BINARY, argv.data());
         _exit(127);
     }
@@ -1095,6 +1110,104 @@ std::string take_err()
     std::string err = read_file(err_path());
     unlink(err_path().c_str());
     return err;
+}
+
+/* Where a started tool's standard output goes. */
+enum class sink { file, null, pipe_copied, pipe_lent, socket };
+
+/* Read n bytes from fd, or as many as come before its end; then close it. */
+std::string read_and_close(int fd, size_t n)
+{
+    std::string got(n, '\0');
+    size_t have = 0;
+    for (ssize_t r; have < n && (r = read(fd, &got[have], n - have)) > 0;)
+        have += size_t(r);
+    close(fd);
+    got.resize(have);
+    return got;
+}
+
+/* Run the tool with args into the sink until it has written the first n
+   bytes, and return them; a file and /dev/null take no more than that (a
+   file refuses the rest, /dev/null ends the run after a second of CPU);
+   a pipe and a socket are closed.  status is the tool's wait status. */
+std::string first_bytes(const std::vector<const char*>& args, sink to, size_t n, int& status)
+{
+    std::string got;
+    if (to == sink::file || to == sink::null) {
+        FILE* file = tmpfile();
+        int fd = to == sink::file ? fileno(file) : open("/dev/null", O_WRONLY);
+        status = wait_for(start_tool(args, fd, err_path(), 0, false, [&] {
+            if (to == sink::file) {
+                struct rlimit size = {rlim_t(n), rlim_t(n)};
+                setrlimit(RLIMIT_FSIZE, &size);
+                signal(SIGXFSZ, SIG_IGN); /* so that a write past it fails with EFBIG */
+            } else {
+                struct rlimit cpu = {1, 2};
+                setrlimit(RLIMIT_CPU, &cpu);
+            }
+        }));
+        if (to == sink::file && lseek(fd, 0, SEEK_SET) == 0)
+            got = read_and_close(dup(fd), n + 1);
+        else
+            close(fd);
+        fclose(file);
+        return got;
+    }
+    int ends[2];
+    if (to == sink::socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0 : pipe(ends) != 0)
+        return "no pipe or socket";
+    setenv("TEMP_VMSPLICE", to == sink::pipe_lent ? "1" : "0", 1);
+    pid_t pid = start_tool(args, ends[1], err_path());
+    unsetenv("TEMP_VMSPLICE");
+    close(ends[1]);
+    got = read_and_close(ends[0], n);
+    status = wait_for(pid);
+    return got;
+}
+
+TEST_P(DecimalPath, LinesLongerThanAChunkReachEverySink)
+{
+    /* A line longer than a chunk of output (128 KiB; labelled from n = 24938,
+       plain from n = 77031) once overran the chunk's pages where they are
+       copied.  The first 16 MB into each kind of standard output, on one
+       thread and on several, against the search on base 10^18. */
+    const size_t bytes = size_t(16) << 20;
+    for (std::vector<const char*> args :
+         {std::vector<const char*>{"-l", "25000"}, std::vector<const char*>{"80000"}}) {
+        std::string expected =
+            run(std::string("TEMP_PATH=limbs $T -j 1 ") + (args.size() == 2 ? "-l " : "") +
+                args.back() + " | head -c " + std::to_string(bytes))
+                .out;
+        ASSERT_EQ(expected.size(), bytes);
+        for (sink to : {sink::file, sink::null, sink::pipe_copied, sink::pipe_lent, sink::socket})
+            for (const char* threads : {"1", "2", "3"}) {
+                std::vector<const char*> all = {"-j", threads};
+                all.insert(all.end(), args.begin(), args.end());
+                setenv("TEMP_PATH", GetParam(), 1);
+                int status = 0;
+                std::string got = first_bytes(all, to, bytes, status);
+                unsetenv("TEMP_PATH");
+                std::string err = take_err();
+                std::string what = std::string("sink ") + std::to_string(int(to)) + ", -j " +
+                                   threads + " " + args.back() + ": status " +
+                                   std::to_string(status) + ", " + err;
+                switch (to) {
+                case sink::file: /* the file refuses what is past its limit */
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << what;
+                    EXPECT_EQ(err, "temp: write error: File too large\n") << what;
+                    break;
+                case sink::null: /* still running when its CPU time ran out */
+                    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) << what;
+                    continue;
+                default: /* still writing when the reader went */
+                    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << what;
+                    EXPECT_EQ(err, "") << what;
+                }
+                EXPECT_EQ(got.size(), bytes) << what;
+                EXPECT_TRUE(got == expected) << what;
+            }
+    }
 }
 
 TEST(CommandLine, MemoryDoesNotGrowWithTheOutput)
@@ -1153,6 +1266,64 @@ TEST(CommandLine, OutOfMemoryEndsWithAMessage)
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     }
     close(null);
+}
+
+TEST(CommandLine, ShortAddressSpaceEndsWithTheMessageNeverAnAbort)
+{
+#ifdef TEMP_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+    /* Threads in an address space of a few MB: each run finishes, or ends
+       with the out-of-memory message; none aborts, as glibc did where a
+       thread-local object with a destructor (the room of a long product,
+       which the threads' chunks of the decimal search form) could not have
+       its destructor registered: 3 of 450 such runs of the tool before. */
+    struct {
+        std::vector<const char*> args;
+        long limit_mb;
+    } cases[] = {{{"-j", "4", "--shard", "1/50", "100"}, 4},
+                 {{"-j", "4", "--shard", "1/50", "100"}, 5},
+                 {{"-j", "4", "--shard", "1/50", "100"}, 6}};
+    int null = open("/dev/null", O_WRONLY);
+    for (const auto& c : cases)
+        for (int run = 0; run < 150; ++run) {
+            int status = wait_for(start_tool(c.args, null, err_path(), c.limit_mb));
+            std::string err = take_err();
+            bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0 && err.empty();
+            bool reported = WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+                            err.rfind("temp: out of memory (n = ", 0) == 0 &&
+                            err.find('\n') == err.size() - 1;
+            ASSERT_TRUE(finished || reported)
+                << c.args.back() << " in " << c.limit_mb << " MB: status " << status << ", " << err;
+        }
+    close(null);
+}
+
+TEST(CommandLine, ThreadsThatDoNotFitAreNotStarted)
+{
+#ifdef TEMP_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+    /* What one thread finishes in 20 MB, two threads would not: the run
+       starts fewer and prints the same first bytes. */
+    std::string expected = run("$T -j 1 1000000 | head -c 100000").out;
+    ASSERT_EQ(expected.size(), 100000u);
+    for (const char* threads : {"2", "8"}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        pid_t pid = start_tool({"-j", threads, "1000000"}, ends[1], err_path(), 20);
+        close(ends[1]);
+        std::string got(expected.size(), '\0');
+        size_t have = 0;
+        for (ssize_t r;
+             have < got.size() && (r = read(ends[0], &got[have], got.size() - have)) > 0;)
+            have += size_t(r);
+        close(ends[0]);
+        int status = wait_for(pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+            << threads << ": " << status << ", " << take_err();
+        EXPECT_TRUE(got == expected) << threads << ": " << have << " bytes";
+    }
 }
 
 /* Keep this process's address space to limit_mb MB more than it has now. */
@@ -1391,6 +1562,66 @@ TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
         EXPECT_EQ(got.size(), expected.size()) << c.what;
         EXPECT_EQ(first_difference(got), expected.size()) << c.what;
     }
+}
+
+TEST(CommandLine, NonBlockingPipeGetsEveryByte)
+{
+    /* A caller may leave O_NONBLOCK on the pipe at standard output: with a
+       slow reader every byte still arrives, copied or lent, on one thread or
+       on three, and at the int128 width. */
+    for (const char* lend : {"0", "1"})
+        for (std::vector<const char*> args :
+             {std::vector<const char*>{"-j", "1", "60"}, std::vector<const char*>{"-j", "3", "60"},
+              std::vector<const char*>{"-l", "21"}}) {
+            std::string command = "$T";
+            for (const char* a : args)
+                command += std::string(" ") + a;
+            std::string expected = run(command).out;
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+            setenv("TEMP_VMSPLICE", lend, 1);
+            pid_t pid = start_tool(args, ends[1], err_path());
+            unsetenv("TEMP_VMSPLICE");
+            close(ends[1]);
+            std::string got;
+            std::vector<char> buffer(65536);
+            for (int reads = 1;; ++reads) {
+                ssize_t r = read(ends[0], buffer.data(), buffer.size());
+                if (r <= 0)
+                    break;
+                got.append(buffer.data(), size_t(r));
+                if (reads % 16 == 0)
+                    usleep(2000);
+            }
+            close(ends[0]);
+            int status = wait_for(pid);
+            std::string what = command + ", TEMP_VMSPLICE=" + lend;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+            EXPECT_EQ(take_err(), "") << what;
+            EXPECT_EQ(got.size(), expected.size()) << what;
+            EXPECT_TRUE(got == expected) << what;
+        }
+}
+
+TEST(CommandLine, NoLendingWhereThisProcessMayHaveNoHugePages)
+{
+    /* A parent may deny a process huge pages (PR_SET_THP_DISABLE, which its
+       children inherit) on a system that gives them: then lent pages would
+       be small ones, slower than a copy, so the output is copied. */
+    EXPECT_EXIT(
+        {
+            int ends[2];
+            if (pipe(ends) != 0)
+                _exit(3);
+            out_fd = ends[1];
+            lend_pages = lending::if_huge;
+            if (!lend_to_out())
+                _exit(0); /* this system gives none: nothing to tell apart */
+            prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+            _exit(lend_to_out() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(CommandLine, FailedWriteIsAnError)
