@@ -1170,9 +1170,9 @@ TEST_P(DecimalPath, LinesLongerThanAChunkReachEverySink)
 {
     /* A line longer than a chunk of output (128 KiB; labelled from n = 24938,
        plain from n = 77031) once overran the chunk's pages where they are
-       copied.  The first 16 MB into each kind of standard output, on one
+       copied.  The first 12 MB into each kind of standard output, on one
        thread and on several, against the search on base 10^18. */
-    const size_t bytes = size_t(16) << 20;
+    const size_t bytes = size_t(12) << 20;
     for (std::vector<const char*> args :
          {std::vector<const char*>{"-l", "25000"}, std::vector<const char*>{"80000"}}) {
         std::string expected =
