@@ -1,0 +1,173 @@
+// Non-negative integers as decimal digits, one per byte (decimal), with
+// room fixed once for the largest number of a run; the comparisons, the
+// conversion from GMP, and the digit maps that every path's vector code
+// applies.  Uses numbers/mp.hpp.
+
+#pragma once
+
+#include "../numbers/mp.hpp"
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <gmp.h>
+#include <mutex>
+#include <new>
+#include <vector>
+
+/* Allocates bytes on 64-byte boundaries, so that the digits of a decimal lie
+   in whole cache lines, and keeps a few freed blocks of the size last freed
+   for the next allocation: the search copies its decimals at every level. */
+template <class T> struct aligned_64 {
+    static_assert(sizeof(T) == 1);
+    using value_type = T;
+    aligned_64() = default;
+    template <class U> aligned_64(const aligned_64<U>&) {}
+
+    /* Plain storage, never destroyed: decimals with static lifetime free their
+       blocks after every destructor has run.  Threads make and free decimals
+       for their chunks, so the list is taken under a lock. */
+    static constexpr size_t KEEP = 16;
+    static inline size_t kept_size, kept_count;
+    static inline void* kept[KEEP];
+    static inline std::mutex kept_lock;
+
+    T* allocate(size_t n)
+    {
+        std::lock_guard<std::mutex> hold(kept_lock);
+        if (n == kept_size && kept_count > 0)
+            return static_cast<T*>(kept[--kept_count]);
+        return static_cast<T*>(::operator new(n, std::align_val_t(64)));
+    }
+    void deallocate(T* p, size_t n)
+    {
+        std::lock_guard<std::mutex> hold(kept_lock);
+        if (n != kept_size) {
+            while (kept_count > 0)
+                ::operator delete(kept[--kept_count], std::align_val_t(64));
+            kept_size = n;
+        }
+        if (kept_count < KEEP)
+            kept[kept_count++] = p;
+        else
+            ::operator delete(p, std::align_val_t(64));
+    }
+    bool operator==(const aligned_64&) const = default;
+};
+
+/* Every decimal of a search has room for this many digits, a multiple of 64
+   (the widest register of any path) that set_up_decimals fixes to hold N and
+   every sum of the search. */
+static size_t decimal_room = 0; /* no room before set_up_decimals */
+static constexpr size_t DECIMAL_GUARD = 64;
+
+/* A non-negative integer as decimal digits, one per byte, least significant
+   first: digit()[0..length), no leading zero (zero has length 0), and zeros
+   above it up to decimal_room.  Below digit()[0] and above the room lie
+   DECIMAL_GUARD zero bytes, so that a digit's neighbours, and any 64 bytes
+   that end or begin in the room, can be read.  In this form the walk's
+   commonest step, by 5, has no carries (x * 5 = 10x / 2, x / 5 = 2x / 10),
+   each digit's new value depending on it and one neighbour only, and decimal
+   output is a reversal of bytes. */
+struct decimal {
+    size_t length = 0;
+    std::vector<uint8_t, aligned_64<uint8_t>> bytes;
+
+    decimal() : bytes(decimal_room == 0 ? 0 : decimal_room + 2 * DECIMAL_GUARD) {}
+    explicit decimal(uint64_t small) : decimal()
+    {
+        for (; small != 0; small /= 10)
+            digit()[length++] = uint8_t(small % 10);
+    }
+
+    uint8_t* digit() { return bytes.data() + DECIMAL_GUARD; }
+    const uint8_t* digit() const { return bytes.data() + DECIMAL_GUARD; }
+};
+
+/* The decimal width.  Its steps by 2 and 3, taken once per exponent of 2 or 3,
+   work on eight digits at a time as binary values; its step by 5 and the sums
+   of each pair, taken for every pair, are the vector code of a path: the
+   portable one (scalar_ops), AVX2 (avx2_ops) and AVX-512 (avx512_ops), the
+   same steps in each. */
+
+/* x as a decimal, for x < 10^decimal_room. */
+static decimal mp_to_decimal(const mpz_t x)
+{
+    decimal d;
+    if (mpz_sgn(x) != 0) {
+        mp_with_text(x, [&](const char* text, size_t length) {
+            for (size_t i = 0; i < length; ++i)
+                d.digit()[i] = uint8_t(text[length - 1 - i] - '0');
+            d.length = length;
+        });
+    }
+    return d;
+}
+
+/* The number of digits of x, whose digits from bound up are zero: eight
+   bytes at a time, the top non-zero byte found from the word's zero bits. */
+static inline size_t digits_below(const uint8_t* x, size_t bound)
+{
+    for (; bound >= 8; bound -= 8) {
+        uint64_t w;
+        memcpy(&w, x + bound - 8, 8);
+        if (w != 0) {
+            int zeros = std::endian::native == std::endian::little ? __builtin_clzll(w)
+                                                                   : __builtin_ctzll(w);
+            return bound - size_t(zeros / 8);
+        }
+    }
+    while (bound > 0 && x[bound - 1] == 0)
+        --bound;
+    return bound;
+}
+
+static bool is_odd(const decimal& x)
+{
+    return (x.digit()[0] & 1) != 0;
+}
+
+/* Whether x < y, for digits of the given lengths: by length, then from the
+   top digit down. */
+static inline bool less(const uint8_t* x, size_t x_length, const uint8_t* y, size_t y_length)
+{
+    if (x_length != y_length)
+        return x_length < y_length;
+    for (size_t i = x_length; i-- > 0;)
+        if (x[i] != y[i])
+            return x[i] < y[i];
+    return false;
+}
+
+static bool operator<(const decimal& x, const decimal& y)
+{
+    return less(x.digit(), x.length, y.digit(), y.length);
+}
+
+/* The end of the words of w bytes that hold the first n digits. */
+static inline size_t words_end(size_t n, size_t w)
+{
+    return (n + w - 1) / w * w;
+}
+
+/* Digit maps, each applied to every byte of a decimal at once; entries 10 to
+   15 are never looked up.  With them x * 5 = 10x / 2 has the digits
+   half_digit[x[i - 1]] + five_if_odd[x[i]], x / 5 = 2x / 10 has
+   double_mod_10[x[i + 1]] + at_least_5[x[i]], and x / 2 has
+   half_digit[x[i]] + five_if_odd[x[i + 1]]: no sum exceeds 9. */
+alignas(16) static constexpr uint8_t half_digit[16] = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4};
+alignas(16) static constexpr uint8_t five_if_odd[16] = {0, 5, 0, 5, 0, 5, 0, 5, 0, 5};
+alignas(16) static constexpr uint8_t double_mod_10[16] = {0, 2, 4, 6, 8, 0, 2, 4, 6, 8};
+alignas(16) static constexpr uint8_t at_least_5[16] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1};
+/* A byte shuffle that reverses 16 bytes, for printing. */
+alignas(16) static constexpr uint8_t reversed_lane[16] = {15, 14, 13, 12, 11, 10, 9, 8,
+                                                          7,  6,  5,  4,  3,  2,  1, 0};
+
+/* Sums and differences of decimals work on words of digits as binary
+   numbers.  A sum is taken with 246 added to every digit: a digit sum of 10 or
+   more then passes its carry up as a binary carry, and a digit sum of 9 passes
+   on a carry that reaches it; a difference passes its borrows up as binary
+   borrows.  Afterwards every byte is either a digit, or a digit less 10 (246
+   to 255: no carry left it, or a borrow did), which settles back to a digit by
+   adding 10.  The paths differ only in how many digits a word holds, and in
+   how the carries pass between words. */
+static constexpr uint8_t SUM_BIAS = 246;

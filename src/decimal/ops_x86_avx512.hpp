@@ -1,0 +1,151 @@
+// The AVX-512 decimal path (avx512_ops, F and BW): 64 digits to a register,
+// the carries between lanes passed exactly in mask registers.  Test builds
+// with TEMP_AVX512_EMULATED bind it to SIMDe's portable AVX-512.  Uses
+// decimal/ops_x86_avx2.hpp.
+
+#pragma once
+
+#include "ops_x86_avx2.hpp"
+
+#if TEMP_X86
+/* The AVX-512 path (F and BW): 64 digits to a register, the same steps as
+   AVX2.  A sum or difference is taken in eight 64-bit lanes a register, and
+   the carries between lanes pass exactly, in mask registers: a lane carries
+   out (generate) or passes a carry on (propagate), and the carries into all
+   eight lanes are ((generate << 1 | carry) + propagate) ^ propagate, as
+   add_exact has them for 64 lanes.  Test builds with TEMP_AVX512_EMULATED
+   run the same code on SIMDe's portable AVX-512, on any x86 machine. */
+#if TEMP_AVX512_EMULATED
+#define SIMDE_X86_AVX512F_ENABLE_NATIVE_ALIASES
+#define SIMDE_X86_AVX512BW_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx512.h>
+#define __m512i simde__m512i
+#define TARGET_AVX512
+#else
+#define TARGET_AVX512 __attribute__((target("avx512f,avx512bw")))
+#endif
+
+struct avx512_ops {
+    static constexpr size_t WORD = 64;
+
+    TARGET_AVX512 static __m512i load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+    TARGET_AVX512 static void store(uint8_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
+    /* The table in each 16-byte lane.  (Here and below, GCC 12's headers
+       warn of an uninitialized value in the plainer _mm512_broadcast_i32x4
+       and _mm512_shuffle_i64x2.) */
+    TARGET_AVX512 static __m512i map(const uint8_t (&table)[16])
+    {
+        long long low, high;
+        memcpy(&low, table, 8);
+        memcpy(&high, table + 8, 8);
+        return _mm512_set4_epi64(high, low, high, low);
+    }
+    /* Bytes 246 to 255 back to digits: the smaller of b and b + 10. */
+    TARGET_AVX512 static __m512i settle(__m512i t)
+    {
+        return _mm512_min_epu8(t, _mm512_add_epi8(t, _mm512_set1_epi8(10)));
+    }
+
+    TARGET_AVX512 static void times5(uint8_t* x, size_t length)
+    {
+        const __m512i half = map(half_digit), five = map(five_if_odd);
+        for (size_t at = words_end(length + 1, WORD); at > 0;) {
+            at -= WORD;
+            store(x + at, _mm512_add_epi8(_mm512_shuffle_epi8(half, load(x + at - 1)),
+                                          _mm512_shuffle_epi8(five, load(x + at))));
+        }
+    }
+    TARGET_AVX512 static void over5(uint8_t* x, size_t length)
+    {
+        const __m512i twice = map(double_mod_10), five = map(at_least_5);
+        for (size_t at = 0; at < length; at += WORD)
+            store(x + at, _mm512_add_epi8(_mm512_shuffle_epi8(twice, load(x + at + 1)),
+                                          _mm512_shuffle_epi8(five, load(x + at))));
+    }
+    TARGET_AVX512 static void halve(uint8_t* x, size_t end)
+    {
+        const __m512i half = map(half_digit), five = map(five_if_odd);
+        for (size_t at = 0; at < end; at += WORD)
+            store(x + at, _mm512_add_epi8(_mm512_shuffle_epi8(half, load(x + at)),
+                                          _mm512_shuffle_epi8(five, load(x + at + 1))));
+    }
+    TARGET_AVX512 static void twice(uint8_t* r, const uint8_t* x, size_t end)
+    {
+        const __m512i twice = map(double_mod_10), five = map(at_least_5);
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, _mm512_add_epi8(_mm512_shuffle_epi8(twice, load(x + at)),
+                                          _mm512_shuffle_epi8(five, load(x + at - 1))));
+    }
+
+    /* The digits of the lanes' own sums t (or differences) once the carries
+       between lanes have passed; carry is the carry into lane 0, and takes
+       the carry out of lane 7.  In a sum a lane carries out when its top
+       byte wrapped (its sign bit is clear), and passes a carry on when every
+       byte is 255; in a difference it borrows when it is negative, and
+       passes a borrow on when it is zero. */
+    template <bool minus> TARGET_AVX512 static __m512i pass_carries(__m512i t, unsigned& carry)
+    {
+        const __m512i zero = _mm512_setzero_si512(), ones = _mm512_set1_epi64(-1);
+        unsigned generate =
+            minus ? _mm512_cmpgt_epi64_mask(zero, t) : _mm512_cmpge_epi64_mask(t, zero);
+        unsigned propagate = _mm512_cmpeq_epi64_mask(t, minus ? zero : ones);
+        unsigned sum = ((generate << 1) | carry) + propagate;
+        unsigned in = (sum ^ propagate) & 0xff;
+        carry = (sum >> 8) & 1;
+        t = minus ? _mm512_mask_add_epi64(t, __mmask8(in), t, ones)
+                  : _mm512_mask_sub_epi64(t, __mmask8(in), t, ones);
+        return settle(t);
+    }
+    template <bool minus> TARGET_AVX512 static __m512i lane_sum(const uint8_t* x, const uint8_t* y)
+    {
+        if (minus)
+            return _mm512_sub_epi64(load(x), load(y));
+        return _mm512_add_epi64(_mm512_add_epi8(load(x), load(y)),
+                                _mm512_set1_epi8(char(SUM_BIAS)));
+    }
+
+    /* r = s + x + y on [0, end), for a sum below 10^end. */
+    TARGET_AVX512 static void sum3(uint8_t* r, const uint8_t* s, const uint8_t* x, const uint8_t* y,
+                                   size_t end)
+    {
+        const __m512i bias = _mm512_set1_epi8(char(SUM_BIAS));
+        unsigned carry = 0, carry_2 = 0;
+        for (size_t at = 0; at < end; at += WORD) {
+            __m512i t = pass_carries<false>(lane_sum<false>(x + at, y + at), carry);
+            t = _mm512_add_epi64(_mm512_add_epi8(t, load(s + at)), bias);
+            store(r + at, pass_carries<false>(t, carry_2));
+        }
+    }
+
+    /* r = x + y, or r = x - y, on [0, end); return the carry (or borrow) out. */
+    template <bool minus>
+    TARGET_AVX512 static unsigned add(uint8_t* r, const uint8_t* x, const uint8_t* y,
+                                      size_t end = decimal_room)
+    {
+        unsigned carry = 0;
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, pass_carries<minus>(lane_sum<minus>(x + at, y + at), carry));
+        return carry;
+    }
+
+    /* The 64 digits that end at from, as text in the order of writing: the
+       bytes of each 16-byte lane reversed, then the order of the lanes. */
+    TARGET_AVX512 static __m512i text64(const uint8_t* from)
+    {
+        const __m512i lanes = _mm512_set_epi64(1, 0, 3, 2, 5, 4, 7, 6);
+        __m512i v = _mm512_shuffle_epi8(load(from - 64), map(reversed_lane));
+        return _mm512_or_si512(_mm512_permutex2var_epi64(v, lanes, v), _mm512_set1_epi8('0'));
+    }
+
+    /* As scalar_ops::put, 64 digits at a time.  It stores up to 63 bytes past
+       the end. */
+    TARGET_AVX512 static char* put(char* p, const uint8_t* x, size_t length)
+    {
+        length += length == 0;
+        for (size_t at = 0; at < length; at += WORD)
+            _mm512_storeu_si512(p + at, text64(x + length - at));
+        return p + length;
+    }
+};
+static_assert(DECIMAL_GUARD >= 64);
+#endif

@@ -1,0 +1,76 @@
+// Running out of memory: the estimate of what a run for n needs, and the
+// one-line message and status 1 that end a run where memory runs out, in GMP
+// and in operator new alike.  Uses nothing of the program but GMP.
+
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <gmp.h>
+#include <new>
+#include <unistd.h>
+
+/* The n of the run, and the MB of address space that its threads add (0
+   for one thread that runs no slices), for the out-of-memory message. */
+static int memory_n;
+static long memory_threads_mb;
+
+/* About how many MB of address space a run for n needs at its peak on one
+   thread, while GMP turns N into decimal: 9 bytes per unit of n and 2 MB
+   besides.  Under ulimit -v, n = 10^7 ran in 90 MB but not in 80, n = 3 *
+   10^7 in 300 MB but not in 250; the resident peak is lower (73 MB at 10^7,
+   613 MB at 10^8). */
+static long memory_needed_mb(int n)
+{
+    return 9 * long(n) / 1000000 + 2;
+}
+
+/* Report that memory ran out, and end the run with status 1: with _exit, as
+   it may happen on any thread while others run, whose objects exit() would
+   destroy under them (nothing is left to flush: standard error writes at
+   once, and the output's own buffer is only ever written by write_all).
+   Where two threads run out at once, one reports and the other waits for
+   the end. */
+[[noreturn]] static void out_of_memory()
+{
+    static std::atomic_flag reported;
+    if (reported.test_and_set())
+        for (;;)
+            pause();
+    fprintf(stderr, "temp: out of memory (n = %d needs about %ld MB)\n", memory_n,
+            memory_needed_mb(memory_n) + memory_threads_mb);
+    _exit(1);
+}
+
+/* GMP's allocation functions, which end the run through out_of_memory
+   instead of aborting. */
+static void* mp_allocate(size_t size)
+{
+    void* p = malloc(size);
+    if (p == nullptr)
+        out_of_memory();
+    return p;
+}
+
+static void* mp_reallocate(void* p, size_t, size_t size)
+{
+    p = realloc(p, size);
+    if (p == nullptr)
+        out_of_memory();
+    return p;
+}
+
+static void mp_free(void* p, size_t)
+{
+    free(p);
+}
+
+/* From here on, memory that runs out, in GMP or in operator new (the wide
+   integers' vectors), ends the run for n with a message and status 1. */
+static void report_out_of_memory(int n)
+{
+    memory_n = n;
+    mp_set_memory_functions(mp_allocate, mp_reallocate, mp_free);
+    std::set_new_handler(out_of_memory);
+}

@@ -1,0 +1,206 @@
+// The decimal output: lines written straight into a chunk of whole pages.
+// A full chunk goes out with write_all (output/lines.hpp); or, where standard
+// output is a pipe, with vmsplice(2), which lends the pipe the pages
+// themselves instead of copying them.
+//
+// A lent page must not change until the last reader has taken it, and that
+// may be long after it has left our pipe: a reader can splice it on unread
+// into a second pipe (as pv may).  So a lent page is never written again:
+// once lent, the chunk's pages are dropped from this process (MADV_DONTNEED)
+// and the chunk is filled again on fresh zero pages, while the lent ones live
+// on in the pipes until read.  Fresh small pages cost more than the copy
+// they save (measured on an AMD EPYC, `temp -j 1 100 | cat` took 122 ms lent
+// against 72 copied); a fresh huge page costs one fault for 2 MiB, and lent
+// huge pages cost less than the copy, so chunks are lent only where the
+// kernel gives huge pages, unless TEMP_VMSPLICE says otherwise.  Uses
+// output/lines.hpp and memory.hpp.
+
+#pragma once
+
+#include "../memory.hpp"
+#include "lines.hpp"
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+static constexpr size_t CHUNK = size_t(1) << 17; /* 128 KiB, whole pages */
+static_assert(CHUNK % 65536 == 0);
+/* A chunk that is lent: one huge page, where the kernel gives transparent
+   huge pages, since a fresh huge page costs one fault where the same bytes
+   in small pages cost 512. */
+static constexpr size_t LENT_CHUNK = size_t(1) << 21;
+static_assert(LENT_CHUNK % CHUNK == 0);
+static size_t chunk_bytes = CHUNK; /* the chunk in use: CHUNK, or LENT_CHUNK */
+
+static char* single;        /* one chunk and the room of a line */
+static size_t single_bytes; /* the size of the mapping at single */
+static char* chunk;         /* the chunk being filled */
+static char* fill;          /* where the next byte goes */
+static bool splicing;       /* full chunks go out with vmsplice */
+
+/* n bytes of fresh zero pages, or nullptr; for lent chunks, starting on a
+   huge page's boundary, each whole LENT_CHUNK bytes of them asked to be a
+   huge page. */
+static char* map_pages(size_t n, bool lent = false)
+{
+    size_t extra = lent ? LENT_CHUNK : 0;
+    void* p = mmap(nullptr, n + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    char* start = static_cast<char*>(p);
+    if (lent) { /* keep only the aligned n bytes */
+        char* aligned = start + (-reinterpret_cast<uintptr_t>(start) & (LENT_CHUNK - 1));
+        if (aligned > start)
+            munmap(start, size_t(aligned - start));
+        munmap(aligned + n, size_t(start + n + extra - (aligned + n)));
+        start = aligned;
+#ifdef MADV_HUGEPAGE
+        /* small pages where refused */
+        (void)madvise(start, n / LENT_CHUNK * LENT_CHUNK, MADV_HUGEPAGE);
+#endif
+    }
+    return start;
+}
+
+/* Whether full chunks are lent to a pipe: where TEMP_VMSPLICE=1 asks, never
+   where TEMP_VMSPLICE=0 says so, and otherwise where the kernel gives huge
+   pages, as fresh small pages for every chunk cost more than a copy. */
+static enum class lending { never, always, if_huge } lend_pages = lending::if_huge;
+
+/* Whether the kernel gives transparent huge pages to a mapping that asks:
+   where the system allows them and this process has not been denied them
+   (PR_SET_THP_DISABLE, which a parent's setting passes on). */
+static bool huge_pages_given()
+{
+#ifdef PR_GET_THP_DISABLE
+    if (prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) > 0)
+        return false;
+#endif
+    int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[128];
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    text[n] = '\0';
+    return strstr(text, "[always]") != nullptr || strstr(text, "[madvise]") != nullptr;
+}
+
+/* Whether to lend chunks to standard output: a pipe, where lend_pages says. */
+static bool lend_to_out()
+{
+    struct stat st;
+    if (lend_pages == lending::never || fstat(out_fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return false;
+    return lend_pages == lending::always || huge_pages_given();
+}
+
+/* Start the decimal output: splicing where asked, standard output is a pipe
+   and a line fits in a chunk. */
+static void fast_out_begin()
+{
+    splicing = line_room + 64 <= LENT_CHUNK && lend_to_out();
+    chunk_bytes = splicing ? LENT_CHUNK : CHUNK;
+    size_t slack = (line_room + 64 + 4095) / 4096 * 4096;
+    single_bytes = chunk_bytes + slack;
+    single = map_pages(single_bytes, splicing);
+    if (single == nullptr)
+        out_of_memory();
+    chunk = fill = single;
+}
+
+/* Lend the n bytes at p to the pipe at standard output, as far as it takes
+   them; return how many it took, with error set where the pipe is closed. */
+static size_t lend_bytes(const char* p, size_t n, int& error)
+{
+    size_t lent = 0;
+#if defined(__linux__) && defined(F_SETPIPE_SZ)
+    while (lent < n) {
+        struct iovec v = {const_cast<char*>(p + lent), n - lent};
+        ssize_t w = vmsplice(out_fd, &v, 1, 0);
+        if (w < 0) {
+            if (write_may_go_on(errno))
+                continue;
+            if (errno == EPIPE)
+                error = errno;
+            break;
+        }
+        lent += size_t(w);
+    }
+#else
+    (void)p;
+    (void)n;
+    (void)error;
+#endif
+    return lent;
+}
+
+/* Lend n bytes of whole pages at p to the pipe; on any error but a closed
+   pipe, write what is left and stop splicing. */
+static void splice_pages(const char* p, size_t n)
+{
+    int error = 0;
+    size_t lent = lend_bytes(p, n, error);
+    if (error != 0)
+        write_failed(error);
+    if (lent < n) {
+        splicing = false;
+        write_all(p + lent, n - lent);
+    }
+}
+
+/* Send every full chunk, and go on filling the first with the part of a
+   line past them: after write(2), on the same pages; after vmsplice, on
+   fresh ones (any of the old may still be in a pipe), made at once where the
+   kernel can.  Only a line longer than a chunk fills more than one, and only
+   where chunks are copied: a lent chunk has room for the longest line. */
+__attribute__((noinline)) static void send_chunk()
+{
+    size_t full = size_t(fill - chunk) / chunk_bytes * chunk_bytes;
+    size_t over = size_t(fill - (chunk + full));
+    if (!splicing) {
+        write_all(chunk, full);
+    } else {
+        splice_pages(chunk, full);
+        if (madvise(chunk, full, MADV_DONTNEED) == 0) {
+#ifdef MADV_POPULATE_WRITE
+            /* else they come on first touch */
+            (void)madvise(chunk, full, MADV_POPULATE_WRITE);
+#endif
+        } else { /* locked pages, say: a new mapping instead, the old one let go */
+            char* fresh = map_pages(single_bytes);
+            if (fresh == nullptr)
+                out_of_memory();
+            memcpy(fresh + full, chunk + full, over);
+            munmap(single, single_bytes);
+            single = chunk = fresh;
+            splicing = false;
+        }
+    }
+    memmove(chunk, chunk + full, over);
+    fill = chunk + over;
+}
+
+/* End the line that ends at p. */
+static inline void fast_end_line(char* p)
+{
+    *p++ = '\n';
+    fill = p;
+    if (size_t(fill - chunk) >= chunk_bytes)
+        send_chunk();
+}
+
+/* Write out what is left, and give back the pages. */
+static void fast_out_finish()
+{
+    write_all(chunk, size_t(fill - chunk));
+    munmap(single, single_bytes);
+    single = chunk = fill = nullptr;
+}

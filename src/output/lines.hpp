@@ -1,0 +1,185 @@
+// The output of whole lines: a buffer written with write(2), every write
+// checked (a failed one ends the run with a message, a closed pipe quietly,
+// a full non-blocking pipe is waited for), and the buffers in memory that
+// threads fill.  Uses nothing of the program.
+
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+static char out_buf[1 << 16];
+static size_t out_len;
+static int out_fd = STDOUT_FILENO;
+
+/* After every line at least line_room bytes of the buffer are free, the most
+   that one line may take (set_up fixes it from the digits of N), so that a
+   line is written with no check of room: only a line longer than the buffer
+   goes out in pieces. */
+static size_t line_room = sizeof out_buf;
+
+/* Report a failed write and end the run; a closed pipe ends it quietly. */
+[[noreturn]] static void write_failed(int error)
+{
+    if (error == EPIPE) {
+        /* The reader has gone: end as a filter killed by SIGPIPE does. */
+        signal(SIGPIPE, SIG_DFL);
+        raise(SIGPIPE);
+        _exit(128 + SIGPIPE);
+    }
+    fprintf(stderr, "temp: write error: %s\n", strerror(error));
+    exit(1);
+}
+
+/* The write(2) that every output goes through; the tests put in one that
+   takes a few bytes at a time and is sometimes interrupted. */
+static ssize_t (*out_write)(int fd, const void* data, size_t size) = write;
+
+/* Whether a write that failed with error may go on: interrupted, or into a
+   non-blocking pipe that was full, once poll(2) says it has room again (a
+   caller may leave O_NONBLOCK on standard output; it still wants every
+   byte). */
+static bool write_may_go_on(int error)
+{
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+        struct pollfd room = {out_fd, POLLOUT, 0};
+        while (poll(&room, 1, -1) < 0 && errno == EINTR) {
+        }
+        return true;
+    }
+    return error == EINTR;
+}
+
+/* Write n bytes at p to standard output, all of them, however little each
+   write takes, or end the run. */
+static void write_all(const char* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = out_write(out_fd, p, n);
+        if (w < 0) {
+            if (write_may_go_on(errno))
+                continue;
+            write_failed(errno);
+        }
+        p += w;
+        n -= size_t(w);
+    }
+}
+
+/* The capacity asked for a pipe at standard output. */
+static constexpr size_t PIPE_SIZE = size_t(1) << 20;
+
+/* Enlarge the pipe at standard output, if it is one, to PIPE_SIZE where the
+   kernel allows (a refusal leaves it as it was): the reader then wakes for
+   every MiB instead of every 64 KiB.  Measured on an AMD EPYC, this brings
+   `temp -j 1 100 | cat` from 113 ms to 72. */
+static void enlarge_pipe()
+{
+#if defined(__linux__) && defined(F_SETPIPE_SZ)
+    int size = fcntl(out_fd, F_GETPIPE_SZ);
+    if (size > 0 && size_t(size) < PIPE_SIZE)
+        (void)fcntl(out_fd, F_SETPIPE_SZ, int(PIPE_SIZE));
+#endif
+}
+
+/* Write out everything buffered. */
+static void out_flush()
+{
+    write_all(out_buf, out_len);
+    out_len = 0;
+}
+
+/* Make room for n more bytes, n at most the size of the buffer. */
+static inline void out_room(size_t n)
+{
+    if (out_len + n > sizeof out_buf)
+        out_flush();
+}
+
+/* Append bytes to the current line; a line longer than the buffer goes out
+   in pieces.  A buffer that fills is written out at once, so that there is
+   always room for the newline that ends a line. */
+static void out_bytes(const char* p, size_t n)
+{
+    while (n >= sizeof out_buf - out_len) {
+        size_t part = sizeof out_buf - out_len;
+        memcpy(out_buf + out_len, p, part);
+        out_len += part;
+        out_flush();
+        p += part;
+        n -= part;
+    }
+    memcpy(out_buf + out_len, p, n);
+    out_len += n;
+}
+
+/* Append fixed text to the current line: inlined, so that the length of the
+   text is known where it is written. */
+__attribute__((always_inline)) static inline void out_text(const char* text)
+{
+    out_bytes(text, strlen(text));
+}
+
+/* End the current line, writing the buffer out once another whole line might
+   not fit. */
+static inline void end_line()
+{
+    out_buf[out_len++] = '\n';
+    if (out_len + line_room > sizeof out_buf)
+        out_flush();
+}
+
+/* Lines in memory: the chunk of one thread.  They are held on the heap, or
+   in a slot of pages to be lent to a pipe (lend), until they outgrow it. */
+struct text_buffer {
+    std::vector<char> heap;
+    char* slot = nullptr; /* the lent pages in use, or nullptr */
+    size_t slot_size = 0;
+    size_t size = 0;
+    uint64_t lines = 0;
+
+    char* data() { return slot != nullptr ? slot : heap.data(); }
+    const char* data() const { return slot != nullptr ? slot : heap.data(); }
+    size_t capacity() const { return slot != nullptr ? slot_size : heap.size(); }
+    /* Start again, in the n bytes at p. */
+    void lend(char* p, size_t n)
+    {
+        slot = p;
+        slot_size = n;
+        size = 0;
+        lines = 0;
+    }
+    /* Room for n more bytes. */
+    char* room(size_t n)
+    {
+        if (capacity() < size + n)
+            grow(n);
+        return data() + size;
+    }
+    __attribute__((noinline)) void grow(size_t n)
+    {
+        heap.resize(std::max(size + n, capacity() + capacity() / 2));
+        if (slot != nullptr)
+            memcpy(heap.data(), slot, size);
+        slot = nullptr;
+    }
+};
+
+/* Flush and close standard output, so that a late write error is reported too. */
+static int close_stdout()
+{
+    if (fflush(stdout) != 0 || ferror(stdout))
+        write_failed(errno);
+    if (close(STDOUT_FILENO) != 0 && errno != EINTR)
+        write_failed(errno);
+    return 0;
+}
