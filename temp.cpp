@@ -97,6 +97,9 @@
 #include "src/output/lines.hpp"
 #include "src/output/format.hpp"
 #include "src/output/chunks.hpp"
+#include "src/slices/progress.hpp"
+#include "src/slices/thread_starts.hpp"
+#include "src/cli/arguments.hpp"
 // clang-format on
 
 /* The version comes from one place, the project's VERSION in CMakeLists.txt,
@@ -2212,9 +2215,6 @@ static constexpr int OWN_BUFFERS = 8;
    column (y, z) however few points it holds. */
 static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
 
-/* The stack of a thread: a chunk's walk calls no deeper than the search. */
-static constexpr size_t THREAD_STACK = size_t(1) << 20;
-
 /* The next chunk [from, to) of the slice; false when none is left. */
 static bool next_chunk(cut& from, cut& to)
 {
@@ -2274,119 +2274,6 @@ static int lend_chunk(const char* p, size_t n)
     size_t lent = lend_bytes(p, n, error);
     return error != 0 ? error : write_chunk(p + lent, n - lent);
 }
-
-/* The progress shown on standard error: values out of values_total. */
-static struct {
-    bool on = false;
-    int128 total = 0, done = 0;
-    int64_t start = 0, shown = -1; /* times in ns */
-    size_t width = 0;              /* of the last update, to clear it */
-} progress;
-
-static int64_t now_ns()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-/* Show how far the run is, at most four times a second, and always when it
-   is done, then with a newline: the percent of the values, values per
-   second and the time left, all in integers. */
-static void show_progress(bool finished)
-{
-    if (!progress.on)
-        return;
-    int64_t now = now_ns();
-    if (!finished && progress.shown >= 0 && now - progress.shown < 250000000)
-        return;
-    if (!finished && progress.shown < 0 && now - progress.start < 250000000)
-        return;
-    progress.shown = now;
-    int64_t elapsed = std::max<int64_t>(now - progress.start, 1);
-    int128 rate = progress.done * 1000000000 / elapsed;
-    int128 percent = progress.total > 0 ? progress.done * 100 / progress.total : 100;
-    char line[200];
-    int length = snprintf(line, sizeof line, "\rtemp: %d%%, %llu of %llu values, %llu values/s",
-                          int(percent), (unsigned long long)progress.done,
-                          (unsigned long long)progress.total, (unsigned long long)rate);
-    if (rate > 0 && !finished) {
-        int64_t left = int64_t((progress.total - progress.done) / rate);
-        length +=
-            snprintf(line + length, sizeof line - size_t(length), ", %lld:%02lld:%02lld left",
-                     (long long)(left / 3600), (long long)(left / 60 % 60), (long long)(left % 60));
-    } else if (finished) {
-        length += snprintf(line + length, sizeof line - size_t(length), ", done");
-    }
-    /* Blanks over what is left of a longer update before it. */
-    int width = length;
-    while (size_t(length) < progress.width && length < int(sizeof line) - 2)
-        line[length++] = ' ';
-    if (finished)
-        line[length++] = '\n';
-    progress.width = size_t(width);
-    fwrite(line, 1, size_t(length), stderr);
-}
-
-/* Where the threads of a run start.  A new thread starts on the processor of
-   the thread that makes it, behind it, and there waits milliseconds for the
-   kernel to move it, long enough to cost a short run a third of its time:
-   each starts instead on a processor of its own among those the process may
-   use, while there are enough, and is then free to move anywhere again.  The
-   threads have small stacks, which is all that a chunk needs, so that they
-   fit in a small address space too. */
-struct thread_starts {
-#if defined(__GLIBC__)
-    cpu_set_t allowed;
-    bool placing;
-    int cpu = -1, here;
-
-    thread_starts()
-    {
-        placing = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
-        here = sched_getcpu();
-    }
-    /* Make the attributes of the threads made from now on the usual ones,
-       started on the processor cpu alone if it is one. */
-    static void set_default(int cpu)
-    {
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstacksize(&attributes, THREAD_STACK);
-        if (cpu >= 0 && cpu < CPU_SETSIZE) {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            pthread_attr_setaffinity_np(&attributes, sizeof one, &one);
-        }
-        pthread_setattr_default_np(&attributes);
-        pthread_attr_destroy(&attributes);
-    }
-    /* The attributes of the thread made next: the next allowed processor
-       but this thread's, while there is one. */
-    void next()
-    {
-        while (placing && ++cpu < CPU_SETSIZE && (!CPU_ISSET(cpu, &allowed) || cpu == here)) {
-        }
-        set_default(placing ? cpu : -1);
-    }
-    /* On a new thread: free it to run on any allowed processor. */
-    void free_to_move()
-    {
-        if (placing)
-            sched_setaffinity(0, sizeof allowed, &allowed);
-    }
-    /* Back to the usual attributes. */
-    void done()
-    {
-        set_default(-1);
-    }
-#else
-    void next() {}
-    void free_to_move() {}
-    void done() {}
-#endif
-};
 
 /* The pages a thread lends to a pipe: two regions of a huge page each, used
    in turn, its chunks one after another in each, each on whole pages of its
@@ -2705,158 +2592,6 @@ static void answer_in_slices(int n, const slice_request& r, int threads)
 
 static const char usage_line[] =
     "usage: temp [-lcs] [-j N] [--shard I/K] [--progress] [--min X] [--max Y] n [detail]";
-
-/* What became of reading an argument as an integer. */
-enum class parsed { ok, not_a_number, too_large, too_small };
-
-/* Read text as "%d" reads it: white space, a sign, decimal digits; the rest
-   is ignored, and *rest, when asked for, points to it. */
-static parsed parse_int(const char* text, int* value, const char** rest = nullptr)
-{
-    char* end;
-    errno = 0;
-    long v = strtol(text, &end, 10);
-    if (end == text)
-        return parsed::not_a_number;
-    if ((errno == ERANGE && v > 0) || v > INT_MAX)
-        return parsed::too_large;
-    if (errno == ERANGE || v < INT_MIN)
-        return parsed::too_small;
-    *value = int(v);
-    if (rest != nullptr)
-        *rest = end;
-    return parsed::ok;
-}
-
-/* text in single quotes, as it may be shown on a terminal: a byte that is
-   not printable, and the backslash and the quote, as a C escape ("\033",
-   "\\", "\'"), so that no argument reaches the terminal raw. */
-static std::string quoted(const char* text)
-{
-    std::string q = "'";
-    for (const unsigned char* p = (const unsigned char*)text; *p != '\0'; ++p) {
-        if (*p == '\\' || *p == '\'') {
-            q += '\\';
-            q += char(*p);
-        } else if (*p < 0x20 || *p >= 0x7f) {
-            char escape[5];
-            snprintf(escape, sizeof escape, "\\%03o", *p);
-            q += escape;
-        } else {
-            q += char(*p);
-        }
-    }
-    return q + "'";
-}
-
-/* Report a usage error and exit with status 2. */
-[[noreturn]] static void usage_error(const char* what)
-{
-    fprintf(stderr, "temp: %s\nTry 'temp --help' for more information.\n", what);
-    exit(2);
-}
-
-/* Read the argument called name as an int no larger than largest, or report
-   why it cannot be.  Text after the digits keeps its old meaning, the number
-   before it, but is no longer passed over in silence. */
-static int int_argument(const char* name, const char* text, int largest = INT_MAX)
-{
-    int value = 0;
-    const char* rest = nullptr;
-    std::string what = std::string(name) + ": " + quoted(text);
-    switch (parse_int(text, &value, &rest)) {
-    case parsed::ok:
-        if (value <= largest) {
-            if (*rest != '\0')
-                fprintf(stderr, "temp: %s: ignoring %s after %d\n", name, quoted(rest).c_str(),
-                        value);
-            return value;
-        }
-        [[fallthrough]];
-    case parsed::too_large:
-        what += " is too large (at most " + std::to_string(largest) + ")";
-        break;
-    case parsed::too_small:
-        what += " is too small (at least " + std::to_string(INT_MIN) + ")";
-        break;
-    case parsed::not_a_number:
-        what += " is not an integer";
-        break;
-    }
-    usage_error(what.c_str());
-}
-
-/* Read the second argument, as "%d" reads it but of any size: whether it is
-   not zero.  Text after its digits is ignored, with a warning. */
-static bool detail_argument(const char* text)
-{
-    const char* p = text + strspn(text, " \t\n\v\f\r");
-    bool negative = *p == '-';
-    p += *p == '+' || *p == '-';
-    size_t digits = strspn(p, "0123456789");
-    if (digits == 0)
-        usage_error(("detail: " + quoted(text) + " is not an integer").c_str());
-    size_t zeros = std::min(strspn(p, "0"), digits - 1); /* the value's own digits follow */
-    bool nonzero = p[zeros] != '0';
-    if (p[digits] != '\0')
-        fprintf(stderr, "temp: detail: ignoring %s after %s%s\n", quoted(p + digits).c_str(),
-                negative && nonzero ? "-" : "", std::string(p + zeros, digits - zeros).c_str());
-    return nonzero;
-}
-
-/* Read text as a bound: a non-negative decimal integer of any size. */
-static void bound_argument(const char* option, const char* text, mpz_t value)
-{
-    size_t digits = strspn(text, "0123456789");
-    if (digits > 0 && text[digits] == '\0') {
-        mpz_set_str(value, text, 10);
-        return;
-    }
-    bool negative =
-        text[0] == '-' && text[1] != '\0' && text[strspn(text + 1, "0123456789") + 1] == '\0';
-    usage_error((std::string(option) + ": " + quoted(text) + " is " +
-                 (negative ? "negative" : "not a non-negative decimal integer"))
-                    .c_str());
-}
-
-/* The most threads that -j takes. */
-static constexpr int MAX_THREADS = 1024;
-
-/* Read the value of the option name: decimal digits alone, an int in
-   [smallest, largest]. */
-static int bounded_argument(const char* name, const char* text, int smallest, int largest)
-{
-    int value = 0;
-    std::string what = std::string(name) + ": " + quoted(text);
-    size_t digits = strspn(text, "0123456789");
-    parsed p = digits > 0 && text[digits] == '\0' ? parse_int(text, &value) : parsed::not_a_number;
-    if (p == parsed::ok && value >= smallest && value <= largest)
-        return value;
-    if (p == parsed::not_a_number)
-        what += " is not a non-negative decimal integer";
-    else if (p == parsed::ok && value < smallest)
-        what += " is too small (at least " + std::to_string(smallest) + ")";
-    else
-        what += " is too large (at most " + std::to_string(largest) + ")";
-    usage_error(what.c_str());
-}
-
-/* Read the value of --shard: I/K with 1 <= I <= K, each decimal digits. */
-static void shard_argument(const char* text, int& i, int& k)
-{
-    std::string what = std::string("--shard: ") + quoted(text);
-    size_t first = strspn(text, "0123456789");
-    size_t second = first > 0 && text[first] == '/' ? strspn(text + first + 1, "0123456789") : 0;
-    if (second == 0 || text[first + 1 + second] != '\0')
-        usage_error((what + " is not of the form I/K").c_str());
-    parsed pi = parse_int(std::string(text, first).c_str(), &i);
-    parsed pk = parse_int(text + first + 1, &k);
-    if (pi != parsed::ok || pk != parsed::ok)
-        usage_error((what + " is too large (at most " + std::to_string(INT_MAX) + ")").c_str());
-    const char* wrong = k == 0 ? "K = 0" : i < 1 ? "I < 1" : i > k ? "I > K" : nullptr;
-    if (wrong != nullptr)
-        usage_error((what + " has " + wrong + " (it needs 1 <= I <= K)").c_str());
-}
 
 /* The options: parsing and the help both come from this table.  An option
    with a value takes it as --name=value or as the next argument. */
