@@ -97,6 +97,7 @@
 #include "src/output/lines.hpp"
 #include "src/output/format.hpp"
 #include "src/output/chunks.hpp"
+#include "src/decimal/walk.hpp"
 #include "src/slices/progress.hpp"
 #include "src/slices/thread_starts.hpp"
 #include "src/cli/arguments.hpp"
@@ -300,10 +301,14 @@ static void generate_factor_pairs(const Int& divisor, const Int& cofactor, bool 
 
 /* At the decimal width the last level, that of the prime 5, is the same loop
    written in the vector code chosen for the run, the pairs printed there
-   (walk_fives, below). */
+   (walk_fives, src/decimal/walk.hpp). */
 template <>
 void generate_factor_pairs<NUM_PRIMES - 1, decimal>(const decimal& divisor, const decimal& cofactor,
-                                                    bool detailed);
+                                                    bool detailed)
+{
+    static_assert(primes[NUM_PRIMES - 1] == 5);
+    decimal_path_in_use->walk_fives(divisor, cofactor, detailed);
+}
 
 /* Run the whole search at the width Int. */
 template <class Int> static void search(bool detailed)
@@ -322,7 +327,7 @@ static void decimal_search(bool detailed)
 }
 
 // ---------------------------------------------------------------------------
-// The arithmetic, in pairs: int128 and wide; then decimal.
+// The set-up.
 
 /* base^exponent by repeated squaring; 1 for every exponent <= 0. */
 static int128 power(int128 base, int128 exponent)
@@ -337,258 +342,6 @@ static int128 power(int128 base, int128 exponent)
     }
     return r;
 }
-
-/* The vector code of a decimal search: the walk of the last level, by 5, and
-   its lines.  One path is chosen for a run. */
-struct decimal_path {
-    const char* name;
-    bool (*supported)();
-    void (*walk_fives)(const decimal& divisor, const decimal& cofactor, bool detailed);
-    /* walk_column into a buffer in memory, for the chunks of threads */
-    void (*column_into)(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
-                        uint8_t* const* room, bool detailed, struct text_buffer& out);
-    /* Vector code: without it the decimal search takes about as long as the
-       one on base 10^18 (107 ms against 103 for n = 100 on an AMD EPYC), and
-       that one runs instead. */
-    bool vector;
-};
-static const decimal_path* decimal_path_in_use; /* set by set_up or main */
-
-// ---------------------------------------------------------------------------
-// The output: a buffer of whole lines, written with write(2) and checked.
-
-/* Copy fixed text to p; return the end. */
-template <size_t n> static inline char* put_text(char* p, const char (&text)[n])
-{
-    memcpy(p, text, n - 1);
-    return p + n - 1;
-}
-
-/* A decimal's digits and length, taken apart from it so that they stay in
-   registers across the byte stores of a pair. */
-struct digits_view {
-    const uint8_t* digit;
-    size_t length;
-};
-
-/* The line of a candidate i of the pair (d, q), alone or with k and the pair,
-   at p; return its end. */
-template <class Ops>
-static inline char* put_candidate(char* p, digits_view i, digits_view d, digits_view q,
-                                  digits_view k, bool detailed)
-{
-    if (!detailed)
-        return Ops::put(p, i.digit, i.length);
-    p = put_text(p, "i: ");
-    p = Ops::put(p, i.digit, i.length);
-    p = put_text(p, " k: ");
-    p = Ops::put(p, k.digit, k.length);
-    p = put_text(p, "   (");
-    p = Ops::put(p, d.digit, d.length);
-    p = put_text(p, " , ");
-    p = Ops::put(p, q.digit, q.length);
-    return put_text(p, ")");
-}
-
-/* Room for the candidates and k of a pair, and for d and q themselves, made
-   anew for each room. */
-static decimal pair_room[5];
-
-/* Where the lines of the decimal search go: into the chunks above, or into
-   a thread's buffer in memory.  line() is where the next line starts, with
-   room for it; end(p) ends the line that ends at p. */
-struct chunk_lines {
-    static char* line() { return fill; }
-    static void end(char* p) { fast_end_line(p); }
-};
-
-struct buffer_lines {
-    text_buffer& out;
-    char* fill = nullptr; /* where the next line goes; room for it up to limit */
-    char* limit = nullptr;
-    uint64_t lines = 0;
-
-    explicit buffer_lines(text_buffer& buffer) : out(buffer) { more_room(); }
-    /* Room for one more line, and for what put stores past a number's end. */
-    void more_room()
-    {
-        fill = out.room(2 * (line_room + 64));
-        limit = out.data() + out.capacity() - (line_room + 64);
-    }
-    char* line()
-    {
-        if (fill > limit) {
-            finish();
-            more_room();
-        }
-        return fill;
-    }
-    void end(char* p)
-    {
-        *p++ = '\n';
-        fill = p;
-        ++lines;
-    }
-    /* Count what has been filled into out. */
-    void finish()
-    {
-        out.size = size_t(fill - out.data());
-        out.lines += lines;
-        lines = 0;
-    }
-};
-
-/* Print the candidates of the pair (2d, 2q) as print_pair does at the other
-   widths, from the halves d and q and c = a + b: i = c + d + q, then
-   2c - i when not negative.  sum is 2c; i, j, k, dd and qq are room for the
-   candidates, k, 2d and 2q. */
-template <class Ops, class Lines>
-static inline void decimal_pair(digits_view d, digits_view q, digits_view c, digits_view sum,
-                                uint8_t* i, uint8_t* j, uint8_t* k, uint8_t* dd, uint8_t* qq,
-                                bool detailed, Lines& lines)
-{
-    /* Every sum below stays under 10^top, top digits. */
-    size_t top = std::max(c.length, std::max(d.length, q.length)) + 2;
-    size_t end = words_end(top, Ops::WORD);
-    Ops::sum3(i, c.digit, d.digit, q.digit, end);
-    digits_view first = {i, digits_below(i, top)};
-    digits_view k_view = {k, 0}, d_view = d, q_view = q;
-    if (detailed) {
-        Ops::template add<true>(k, q.digit, d.digit, end);
-        k_view.length = digits_below(k, q.length);
-        Ops::twice(dd, d.digit, end);
-        Ops::twice(qq, q.digit, end);
-        d_view = {dd, digits_below(dd, d.length + 1)};
-        q_view = {qq, digits_below(qq, q.length + 1)};
-    }
-    lines.end(put_candidate<Ops>(lines.line(), first, d_view, q_view, k_view, detailed));
-    if (!less(sum.digit, sum.length, first.digit, first.length)) {
-        Ops::template add<true>(j, sum.digit, i, words_end(sum.length, Ops::WORD));
-        digits_view second = {j, digits_below(j, sum.length)};
-        lines.end(put_candidate<Ops>(lines.line(), second, d_view, q_view, k_view, detailed));
-    }
-}
-
-/* The working pair of walk_fives, and a + b. */
-static decimal five_room[2];
-static decimal half_pair_sum;
-
-/* The lines of at most steps pairs (2d, 2q) of one column of the search,
-   from the halves d and q of its first pair, the next pair each time d * 5
-   and q / 5, until q < d.  room holds five decimals' room for decimal_pair. */
-template <class Ops, class Lines>
-static inline void walk_column(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
-                               uint8_t* const* room, bool detailed, Lines& lines)
-{
-    const digits_view c = {half_pair_sum.digit(), half_pair_sum.length};
-    const digits_view sum = {pair_sum<decimal>.digit(), pair_sum<decimal>.length};
-    for (int e = 0; e < steps && !less(q, q_length, d, d_length); ++e) {
-        decimal_pair<Ops>({d, d_length}, {q, q_length}, c, sum, room[0], room[1], room[2], room[3],
-                          room[4], detailed, lines);
-        if (e + 1 < steps) {
-            Ops::times5(d, d_length);
-            d_length += d[d_length] != 0;
-            Ops::over5(q, q_length);
-            q_length -= q[q_length - 1] == 0;
-        }
-    }
-}
-
-/* generate_factor_pairs at its last level, the prime 5, on decimals: every
-   exponent of 5 on the pair divisor * cofactor, in the same order and with
-   the same stop, each pair printed.  It walks the halves of the pair (both
-   even, as the level of the prime 2 lets through no other), which spares the
-   halving of every sum. */
-template <class Ops>
-static inline void walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
-{
-    static_assert(primes[NUM_PRIMES - 1] == 5);
-    five_room[0] = divisor;
-    five_room[1] = cofactor;
-    uint8_t* d = five_room[0].digit();
-    uint8_t* q = five_room[1].digit();
-    Ops::halve(d, words_end(divisor.length, Ops::WORD));
-    Ops::halve(q, words_end(cofactor.length, Ops::WORD));
-    uint8_t* room[5];
-    for (int r = 0; r < 5; ++r)
-        room[r] = pair_room[r].digit();
-    chunk_lines lines;
-    walk_column<Ops>(d, digits_below(d, divisor.length), q, digits_below(q, cofactor.length),
-                     exponents[NUM_PRIMES - 1] + 1, room, detailed, lines);
-}
-
-/* The paths, each compiled for its own instruction set, its steps inlined. */
-__attribute__((flatten)) static void scalar_walk_fives(const decimal& divisor,
-                                                       const decimal& cofactor, bool detailed)
-{
-    walk_fives<scalar_ops>(divisor, cofactor, detailed);
-}
-__attribute__((flatten)) static void scalar_column_into(uint8_t* d, size_t d_length, uint8_t* q,
-                                                        size_t q_length, int steps,
-                                                        uint8_t* const* room, bool detailed,
-                                                        text_buffer& out)
-{
-    buffer_lines lines(out);
-    walk_column<scalar_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
-    lines.finish();
-}
-#if TEMP_X86
-TARGET_AVX2 __attribute__((flatten)) static void
-avx2_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
-{
-    walk_fives<avx2_ops>(divisor, cofactor, detailed);
-}
-TARGET_AVX2 __attribute__((flatten)) static void avx2_column_into(uint8_t* d, size_t d_length,
-                                                                  uint8_t* q, size_t q_length,
-                                                                  int steps, uint8_t* const* room,
-                                                                  bool detailed, text_buffer& out)
-{
-    buffer_lines lines(out);
-    walk_column<avx2_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
-    lines.finish();
-}
-TARGET_AVX512 __attribute__((flatten)) static void
-avx512_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
-{
-    walk_fives<avx512_ops>(divisor, cofactor, detailed);
-}
-TARGET_AVX512 __attribute__((flatten)) static void
-avx512_column_into(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
-                   uint8_t* const* room, bool detailed, text_buffer& out)
-{
-    buffer_lines lines(out);
-    walk_column<avx512_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
-    lines.finish();
-}
-
-/* Whether the processor, and the system, run AVX-512 F and BW (the emulated
-   path of a test build runs anywhere). */
-static bool avx512_supported()
-{
-    return TEMP_AVX512_EMULATED ||
-           (__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0);
-}
-#endif
-
-/* Every path of this build, the portable one first and the fastest last. */
-static const decimal_path decimal_paths[] = {
-    {"scalar", [] { return true; }, scalar_walk_fives, scalar_column_into, false},
-#if TEMP_X86
-    {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_walk_fives, avx2_column_into,
-     true},
-    {"avx512", avx512_supported, avx512_walk_fives, avx512_column_into, true},
-#endif
-};
-
-template <>
-void generate_factor_pairs<NUM_PRIMES - 1, decimal>(const decimal& divisor, const decimal& cofactor,
-                                                    bool detailed)
-{
-    decimal_path_in_use->walk_fives(divisor, cofactor, detailed);
-}
-
-// ---------------------------------------------------------------------------
-// The set-up.
 
 /* Fill the problem state for the exponent n, 0 <= n <= MAX_N: the wide values
    always, the int128 ones where they fit. */
@@ -636,19 +389,12 @@ static void set_up_decimals()
     mpz_mul(x, x, y);
     mpz_mul_2exp(x, x, 2);
     decimal_room = words_end(mpz_sizeinbase(x, 10) + 2, DECIMAL_GUARD);
-    for (decimal& r : pair_room)
-        r = decimal();
-    for (decimal& r : five_room)
-        r = decimal();
+    set_up_walk(z, exponents[2]);
     N_value<decimal> = mp_to_decimal(x);
     pair_sum<decimal> = mp_to_decimal(z);
-    mpz_fdiv_q_2exp(z, z, 1);
-    half_pair_sum = mp_to_decimal(z);
     b<decimal> = mp_to_decimal(y);
     mp_power(x, 10, n);
     a<decimal> = mp_to_decimal(x);
-    if (decimal_path_in_use == nullptr)
-        decimal_path_in_use = &decimal_paths[0];
     mpz_clears(x, y, z, nullptr);
 }
 
