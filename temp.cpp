@@ -98,6 +98,8 @@
 #include "src/output/format.hpp"
 #include "src/output/chunks.hpp"
 #include "src/decimal/walk.hpp"
+#include "src/by_size/lattice.hpp"
+#include "src/by_size/count.hpp"
 #include "src/slices/progress.hpp"
 #include "src/slices/thread_starts.hpp"
 #include "src/cli/arguments.hpp"
@@ -137,9 +139,11 @@ static_assert(2 * (int64_t(MAX_N) + 1) <= INT_MAX && 2 * (int64_t(MAX_N) + 2) > 
 // The search is written once for every width; a, b and N_value are held at
 // each width Int, as a<int128>, a<wide> and (by set_up_decimals) a<decimal>.
 
-/* The primes of N, in the order in which the search places them. */
+/* The primes of N, in the order in which the search places them: those of
+   the lattice of the values by size. */
 static constexpr int primes[] = {2, 3, 5};
 static constexpr int NUM_PRIMES = 3;
+static_assert(NUM_PRIMES == LATTICE_PRIMES);
 
 template <class Int> static Int a;       /* 10^n */
 template <class Int> static Int b;       /* 6^n */
@@ -399,254 +403,8 @@ static void set_up_decimals()
 // values in a range [X, Y] come from the divisors in two intervals.  Counting,
 // ranges and sorted order are all questions about the divisors
 // d' = 2^x 3^y 5^z (0 <= x <= 2n, 0 <= y, z <= n) in an interval: the points
-// of a lattice.  They are compared by fixed-point logarithms, and exactly,
-// with GMP, where those are too close to call.
-
-/* Logarithms to base 2 in fixed point, in units of 2^-64. */
-static constexpr int128 ONE = int128(1) << 64;
-
-/* log2(3) and log2(5) in those units, rounded down: each is below the true
-   value by less than one unit. */
-static constexpr int128 LOG2_3 = (int128(1) << 64) + int128(0x95c01a39fbd6879fu);
-static constexpr int128 LOG2_5 = (int128(2) << 64) + int128(0x5269e12f346e2bf9u);
-
-/* The key of the point (x, y, z): x ONE + y LOG2_3 + z LOG2_5.  It is below
-   2^64 log2(2^x 3^y 5^z) by less than y + z units, and mp_log2 is below the
-   true logarithm of its argument by less than LOG_ERROR units.  So two keys,
-   or a key and mp_log2 of a bound, that differ by at least key_slack = 2n +
-   LOG_ERROR units are in the order of the numbers; closer ones are compared
-   exactly. */
-static constexpr int LOG_ERROR = 16;
-static int128 key_slack = LOG_ERROR;
-
-static int lattice_n;       /* n: the lattice is 0 <= x <= 2n, 0 <= y, z <= n */
-static mpz_t sixty_n, root; /* 60^n and its integer square root */
-
-static_assert(GMP_NUMB_BITS == 64, "mp_log2 reads 64-bit limbs");
-static_assert(-(int128(3) << 62) >> 64 == -1, "a right shift of an int128 rounds down");
-
-/* 2^64 log2(u) for u >= 1, rounded down, less than the truth by less than
-   LOG_ERROR units.  With m the top 64 bits of u, log2(u) is bits - 1 +
-   log2(m / 2^63) + e, 0 <= e < log2(1 + 2^-63).  The fraction log2(m / 2^63)
-   is taken a bit at a time by squaring: t in [1, 2), as t 2^63, is squared,
-   the bit is 1 when the square reaches 2, and t becomes the square halved if
-   so.  Each square is cut down to 63 bits, by a factor 1 - h with
-   h < 2^-63; the cut at step j moves the result by -log2(1 - h) 2^-j, so all
-   of them together by less than 1.5 * 2^-63, and the 64 bits kept leave out
-   less than 2^-64: in all less than 4 units, and with e less than 7. */
-static int128 mp_log2(const mpz_t u)
-{
-    size_t bits = mpz_sizeinbase(u, 2);
-    uint64_t t;
-    if (bits > 64) {
-        mpz_t top;
-        mpz_init(top);
-        mpz_tdiv_q_2exp(top, u, bits - 64);
-        t = mpz_getlimbn(top, 0);
-        mpz_clear(top);
-    } else {
-        t = mpz_getlimbn(u, 0) << (64 - bits);
-    }
-    uint64_t fraction = 0;
-    for (int j = 0; j < 64; ++j) {
-        uint128 square = uint128(t) * t; /* in [2^126, 2^128) */
-        bool bit = square >> 127;
-        t = uint64_t(square >> (63 + bit));
-        fraction = fraction << 1 | bit;
-    }
-    return int128(bits - 1) * ONE + int128(fraction);
-}
-
-/* r = 2^x 3^y 5^z, with GMP. */
-static void mp_point(mpz_t r, int x, int y, int z)
-{
-    mpz_t t;
-    mpz_init(t);
-    mpz_ui_pow_ui(r, 3, unsigned(y));
-    mpz_ui_pow_ui(t, 5, unsigned(z));
-    mpz_mul(r, r, t);
-    mpz_mul_2exp(r, r, unsigned(x));
-    mpz_clear(t);
-}
-
-/* The sign of 2^x 3^y 5^z - u, exactly. */
-static int mp_compare_point(int x, int y, int z, const mpz_t u)
-{
-    mpz_t t;
-    mpz_init(t);
-    mp_point(t, x, y, z);
-    int c = mpz_cmp(t, u);
-    mpz_clear(t);
-    return c;
-}
-
-/* Whether 2^x 3^y 5^z < 2^x' 3^y' 5^z', exactly: each side keeps the primes
-   whose exponent is the larger there. */
-static bool mp_point_less(int x, int y, int z, int x2, int y2, int z2)
-{
-    mpz_t l, r;
-    mpz_inits(l, r, nullptr);
-    mp_point(l, std::max(x - x2, 0), std::max(y - y2, 0), std::max(z - z2, 0));
-    mp_point(r, std::max(x2 - x, 0), std::max(y2 - y, 0), std::max(z2 - z, 0));
-    bool less = mpz_cmp(l, r) < 0;
-    mpz_clears(l, r, nullptr);
-    return less;
-}
-
-/* Tables of the powers of 2, 3 and 5 up to their exponents in N, at each
-   width, for lattice_number; the wide ones only while they are small. */
-template <class Int> static std::vector<Int> prime_powers[NUM_PRIMES];
-static constexpr int MAX_N_POWER_TABLES = 4000;
-
-template <class Int> static void set_up_powers()
-{
-    for (int k = 0; k < NUM_PRIMES; ++k) {
-        std::vector<Int>& t = prime_powers<Int>[k];
-        t.clear();
-        if (std::is_same_v<Int, wide> && lattice_n > MAX_N_POWER_TABLES)
-            continue;
-        t.assign(size_t(exponents[k]) + 1, Int(1));
-        for (size_t e = 1; e < t.size(); ++e) {
-            t[e] = t[e - 1];
-            multiply_small(t[e], primes[k]);
-        }
-    }
-}
-
-/* For small n, the products 3^e3 2^j (j <= 2n + 2) and 3^e3 5^j (j <= n),
-   their limbs in one pool: lattice_number is then a copy with a decimal
-   shift.  Entry (e3, j) of the powers of 2 is product_start[e3 (2n + 3) + j]
-   up to the next start; those of 5 follow all of them. */
-static constexpr int MAX_N_PRODUCT_TABLES = 200;
-static std::vector<uint64_t> product_pool;
-static std::vector<size_t> product_start;
-
-static void set_up_products(bool wanted)
-{
-    const int n = lattice_n;
-    product_start.clear();
-    product_pool.clear();
-    if (!wanted)
-        return;
-    for (int k : {0, 2})
-        for (int e3 = 0; e3 <= n; ++e3) {
-            wide x = prime_powers<wide>[1][e3];
-            for (int j = 0; j <= exponents[k]; ++j) {
-                product_start.push_back(product_pool.size());
-                product_pool.insert(product_pool.end(), x.limb.data(), x.limb.data() + x.size);
-                multiply_small(x, primes[k]);
-            }
-        }
-    product_start.push_back(product_pool.size());
-}
-
-/* r = 2^e2 3^e3 5^e5, a divisor of N. */
-static void lattice_number(int128& r, int e2, int e3, int e5)
-{
-    r = prime_powers<int128>[0][e2] * prime_powers<int128>[1][e3] * prime_powers<int128>[2][e5];
-}
-
-/* The same in base 10^18: 2^e2 5^e5 = 10^m 2^(e2 - m) 5^(e5 - m) with
-   m = min(e2, e5), so one product and a decimal shift; without tables,
-   through GMP. */
-static void lattice_number(wide& r, int e2, int e3, int e5)
-{
-    if (prime_powers<wide>[0].empty()) {
-        mpz_t t;
-        mpz_init(t);
-        mp_point(t, e2, e3, e5);
-        r = mp_to_wide(t);
-        mpz_clear(t);
-        return;
-    }
-    int m = std::min(e2, e5);
-    if (!product_start.empty()) {
-        const int n = lattice_n;
-        size_t j = e2 > m ? size_t(e3) * (2 * n + 3) + (e2 - m)
-                          : size_t(n + 1) * (2 * n + 3) + size_t(e3) * (n + 1) + (e5 - m);
-        scale(r, product_pool.data() + product_start[j], product_start[j + 1] - product_start[j],
-              m);
-        return;
-    }
-    multiply(r, prime_powers<wide>[1][e3],
-             e2 > m ? prime_powers<wide>[0][e2 - m] : prime_powers<wide>[2][e5 - m], m);
-}
-
-// ---------------------------------------------------------------------------
-// Counting: the lattice points below a bound, column by column.
-
-/* The largest x in [x_first - 1, x_last] with 2^x 3^y 5^z <= u, where x_guess
-   is that of the keys and fraction = r mod ONE, for r = mp_log2(u) - key(0, y,
-   z), is within key_slack of a multiple of ONE: then the multiple nearest r
-   is the one x that the keys cannot settle, and it is settled exactly. */
-static int64_t settle_x(int64_t x_guess, uint64_t fraction, int y, int z, const mpz_t u,
-                        int64_t x_first, int64_t x_last)
-{
-    int64_t x = fraction < uint64_t(key_slack) ? x_guess : x_guess + 1;
-    if (x < x_first || x > x_last) /* either way the same after clamping */
-        return x;
-    return mp_compare_point(int(x), y, z, u) <= 0 ? x : x - 1;
-}
-
-/* The number of divisors d' = 2^x 3^y 5^z of 60^n with d' <= u and
-   x_first <= x <= x_last.  For each z it walks y up while r = mp_log2(u) -
-   key(0, y, z) >= -ONE, and takes the largest x from r alone: a shift,
-   unless r is within key_slack of a multiple of ONE. */
-static int128 count_up_to(const mpz_t u, int x_first, int x_last)
-{
-    x_first = std::max(x_first, 0);
-    x_last = std::min(x_last, 2 * lattice_n);
-    if (mpz_sgn(u) <= 0 || x_first > x_last)
-        return 0;
-    const int n = lattice_n;
-    const uint64_t slack = uint64_t(key_slack);
-    int128 top = mp_log2(u);
-    int128 total = 0;
-    for (int z = 0; z <= n; ++z) {
-        int128 r = top - z * LOG2_5;
-        uint64_t column = 0;
-        for (int y = 0; y <= n && r >= -ONE; ++y, r -= LOG2_3) {
-            int64_t x = int64_t(r >> 64);
-            uint64_t fraction = uint64_t(r);
-            if (fraction + slack < 2 * slack)
-                x = settle_x(x, fraction, y, z, u, x_first, x_last);
-            column += uint64_t(std::clamp<int64_t>(x, x_first - 1, x_last) - (x_first - 1));
-        }
-        total += column;
-    }
-    return total;
-}
-
-/* The last count below a bound, kept as two intervals often end at the same
-   bound; last_count < 0 when there is none. */
-static mpz_t last_bound;
-static int last_first, last_last;
-static int128 last_count = -1;
-
-/* The number of divisors d' of 60^n in [lo, hi] with x_first <= x <= x_last,
-   the exponent of 2 in d'. */
-static int128 count_divisors(const mpz_t lo, const mpz_t hi, int x_first, int x_last)
-{
-    if (mpz_cmp(lo, hi) > 0)
-        return 0;
-    int128 high;
-    if (last_count >= 0 && mpz_cmp(hi, last_bound) == 0 && last_first == x_first &&
-        last_last == x_last) {
-        high = last_count;
-    } else {
-        high = count_up_to(hi, x_first, x_last);
-        mpz_set(last_bound, hi);
-        last_first = x_first;
-        last_last = x_last;
-        last_count = high;
-    }
-    mpz_t below;
-    mpz_init(below);
-    mpz_sub_ui(below, lo, 1);
-    int128 low = count_up_to(below, x_first, x_last);
-    mpz_clear(below);
-    return high - low;
-}
+// of a lattice (src/by_size/lattice.hpp), counted column by column
+// (src/by_size/count.hpp).
 
 // ---------------------------------------------------------------------------
 // Value ranges: the values X <= i <= Y as two intervals of divisors.
@@ -829,8 +587,9 @@ static int first_z_at_least(int x, int y, const mpz_t u, int128 log_u)
 template <class Int> static void search_range(bool detailed)
 {
     set_up_range_bounds<Int>();
-    set_up_powers<Int>();
-    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES);
+    set_up_powers<Int>(primes, exponents);
+    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES, primes,
+                    exponents);
     /* Where both intervals hold divisors, X <= a + b < Y, so both end at
        sqrt(60^n): their union is one interval. */
     bool plus = mpz_cmp(plus_divisors.lo, plus_divisors.hi) <= 0;
@@ -1085,8 +844,9 @@ sorted_value(int x, int y, int z, bool plus, const Int& sum, Int& i, Int& d, Int
    forms it. */
 template <class Int> static void search_sorted(bool detailed)
 {
-    set_up_powers<Int>();
-    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES);
+    set_up_powers<Int>(primes, exponents);
+    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES, primes,
+                    exponents);
     static Int sum, d, q, i; /* a + b, the pair and the value */
     add(sum, a<Int>, b<Int>);
     for (bool plus : {false, true}) {
@@ -2313,11 +2073,11 @@ static void answer_in_slices(int n, const slice_request& r, int threads)
     if (slicing.decimals)
         set_up_decimals();
     if (slicing.wide) {
-        set_up_powers<wide>();
-        set_up_products(n <= MAX_N_PRODUCT_TABLES && !slicing.decimals);
+        set_up_powers<wide>(primes, exponents);
+        set_up_products(n <= MAX_N_PRODUCT_TABLES && !slicing.decimals, primes, exponents);
         set_up_range_bounds<wide>();
     } else {
-        set_up_powers<int128>();
+        set_up_powers<int128>(primes, exponents);
         set_up_range_bounds<int128>();
     }
     run_slice(threads);
