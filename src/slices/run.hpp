@@ -1,0 +1,317 @@
+// The run of a slice: chunks computed by threads into buffers of their own,
+// written out in order by whichever thread finds the next one due, lent to a
+// pipe where it pays; and how many threads fit.  Uses slices/slice_lines.hpp.
+
+#pragma once
+
+#include "../memory.hpp"
+#include "progress.hpp"
+#include "slice_lines.hpp"
+#include "thread_starts.hpp"
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+/* What a run in slices prints, and where it stands. */
+static struct {
+    bool sorted, detailed, wide;
+    bool decimals; /* the whole answer's lines, on the decimal path */
+    cut pos, end;  /* the next chunk starts at pos; the slice ends at end */
+    int sorted_j = 0;
+} slicing;
+
+/* Estimated bytes of a chunk: enough to keep each thread busy between two
+   locks, few enough that a thread's buffers stay in its core's cache. */
+static constexpr int128 CHUNK_BYTES = 1 << 16;
+
+/* The buffers of each thread: enough that a thread can run this many chunks
+   ahead of a slower one before it has to wait (measured: with two, a thread
+   that waits is often woken on the other's processor, and both then run at
+   half speed until the kernel moves one). */
+static constexpr int OWN_BUFFERS = 8;
+
+/* The most bytes of a chunk of the sorted order, which costs a look at every
+   column (y, z) however few points it holds. */
+static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
+
+/* The next chunk [from, to) of the slice; false when none is left. */
+static bool next_chunk(cut& from, cut& to)
+{
+    if (slicing.sorted ? !sorted_before(slicing.pos, slicing.end)
+                       : !search_before(slicing.pos, slicing.end))
+        return false;
+    from = slicing.pos;
+    if (slicing.sorted)
+        next_sorted_cut(slicing.pos, slicing.end, slicing.sorted_j);
+    else
+        advance_chunk(slicing.pos, slicing.end, CHUNK_BYTES);
+    to = slicing.pos;
+    return true;
+}
+
+/* Compute the lines of the chunk [from, to) into out, in the thread's
+   decimals work where the lines are on the decimal path. */
+static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_rooms& work)
+{
+    out.size = 0;
+    out.lines = 0;
+    if (slicing.sorted && slicing.wide)
+        put_sorted_slice<wide>(from, to, out, slicing.detailed);
+    else if (slicing.sorted)
+        put_sorted_slice<int128>(from, to, out, slicing.detailed);
+    else if (slicing.decimals)
+        put_decimal_slice(from, to, out, slicing.detailed, work);
+    else if (slicing.wide)
+        put_search_slice<wide>(from, to, out, slicing.detailed);
+    else
+        put_search_slice<int128>(from, to, out, slicing.detailed);
+}
+
+/* Write n bytes at p to standard output after what is buffered; the error
+   number of a failed write, or 0. */
+static int write_chunk(const char* p, size_t n)
+{
+    out_flush();
+    while (n > 0) {
+        ssize_t w = out_write(out_fd, p, n);
+        if (w < 0) {
+            if (write_may_go_on(errno))
+                continue;
+            return errno;
+        }
+        p += w;
+        n -= size_t(w);
+    }
+    return 0;
+}
+
+/* The same, lending the pipe the pages where it takes them. */
+static int lend_chunk(const char* p, size_t n)
+{
+    out_flush();
+    int error = 0;
+    size_t lent = lend_bytes(p, n, error);
+    return error != 0 ? error : write_chunk(p + lent, n - lent);
+}
+
+/* The pages a thread lends to a pipe: two regions of a huge page each, used
+   in turn, its chunks one after another in each, each on whole pages of its
+   own with room for LEND_SLOT bytes.  Those pages are filled once: before a
+   region is filled again, once every chunk in it is out, its pages are
+   dropped (MADV_DONTNEED), so that the lent ones live on in the pipes until
+   read and the region starts again on fresh ones. */
+static constexpr size_t LEND_SLOT = size_t(1) << 17;
+static_assert(LEND_SLOT >= 2 * CHUNK_BYTES && LENT_CHUNK % LEND_SLOT == 0);
+/* The most room a chunk is given in a region: all that is left of it, but
+   the tests make it small, so that chunks outgrow it and move to the heap. */
+static size_t lent_room_most = LENT_CHUNK;
+struct lent_regions {
+    char* base = nullptr;     /* two regions of LENT_CHUNK bytes, or nullptr */
+    int region = 1;           /* the region being filled */
+    size_t used = LENT_CHUNK; /* its bytes taken so far, in whole pages */
+    int unsent[2] = {};       /* the chunks of each region not yet out */
+
+    explicit lent_regions(bool lend)
+    {
+        if (lend)
+            base = map_pages(2 * LENT_CHUNK, true);
+    }
+    ~lent_regions()
+    {
+        if (base != nullptr)
+            munmap(base, 2 * LENT_CHUNK);
+    }
+    /* Whether the next chunk may be filled: in this region where it has
+       room, else in the other once every chunk in it is out, which is then
+       dropped. */
+    bool ready()
+    {
+        if (base == nullptr || used + LEND_SLOT <= LENT_CHUNK)
+            return true;
+        int other = 1 - region;
+        if (unsent[other] != 0)
+            return false;
+        (void)madvise(base + size_t(other) * LENT_CHUNK, LENT_CHUNK, MADV_DONTNEED);
+        region = other;
+        used = 0;
+        return true;
+    }
+    /* Give out the room of the next chunk; return its region's count of
+       unsent chunks. */
+    int* take(text_buffer& out)
+    {
+        if (base == nullptr)
+            return nullptr;
+        out.lend(base + size_t(region) * LENT_CHUNK + used,
+                 std::min(LENT_CHUNK - used, lent_room_most));
+        ++unsent[region];
+        return &unsent[region];
+    }
+    /* The chunk given out last holds n bytes. */
+    void filled(size_t n)
+    {
+        if (base != nullptr)
+            used += (n + 4095) / 4096 * 4096;
+    }
+};
+
+/* The most threads that lend: their regions then take at most 32 MiB. */
+static constexpr int MAX_LENDING_THREADS = 8;
+
+/* About how many bytes of address space one thread of a run in slices takes
+   at most: its own buffers, each with room for a chunk and two of the
+   longest lines (a slow reader lets every one of them fill), the numbers of
+   its chunks, its stack and the pages it may lend.  At n = 10^6 that is
+   about 140 MB; two threads stalled behind a sleeping reader took 142 MB
+   there, one thread on its own 10.5. */
+static size_t thread_bytes()
+{
+    return OWN_BUFFERS * (size_t(CHUNK_BYTES) + 2 * (line_room + 64)) + 3 * line_room +
+           THREAD_STACK + 2 * LENT_CHUNK;
+}
+
+/* The most threads, at most asked and at least one, that fit with the
+   set-up for n in the address space that ulimit -v allows: where memory is
+   short a run on fewer threads prints the same bytes, where more would run
+   out. */
+static int threads_that_fit(int n, int asked)
+{
+    struct rlimit limit;
+    if (asked <= 1 || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return asked;
+    uint64_t room = limit.rlim_cur, setup = uint64_t(memory_needed_mb(n)) << 20;
+    uint64_t fit = room > setup ? (room - setup) / thread_bytes() : 0;
+    return int(std::clamp<uint64_t>(fit, 1, uint64_t(asked)));
+}
+
+/* Note what the given number of threads adds to a run's memory, for the
+   out-of-memory message. */
+static void count_thread_memory(int threads)
+{
+    memory_threads_mb = long((uint64_t(threads) * thread_bytes()) >> 20);
+}
+
+/* Whether the threads lend their chunks to the pipe at standard output. */
+static bool lend_in_slices(int threads)
+{
+    return slicing.decimals && threads <= MAX_LENDING_THREADS &&
+           2 * (line_room + 64) <= LEND_SLOT - CHUNK_BYTES && lend_to_out();
+}
+
+/* Print the slice with the given number of threads, this one among them.
+   Each thread computes the chunks it takes into OWN_BUFFERS buffers of its
+   own, which stay in the cache of its core; a computed chunk waits in a ring
+   until every chunk before it is out.  Whichever thread finds the next chunk
+   due and no one writing becomes the writer and writes out all that are due,
+   so no thread waits for another's chunk while it has a buffer free.  At most
+   OWN_BUFFERS chunks per thread are in flight.  Into a pipe, the chunks of
+   the decimal path are lent from lent_regions.  A thread waits only for its
+   own chunks to be written, so a written chunk wakes its owner alone, and a
+   failure every thread. */
+static void run_slice(int threads)
+{
+    progress.start = now_ns();
+    const bool lend = lend_in_slices(threads);
+    struct due {
+        const text_buffer* text = nullptr;        /* computed, waiting to be written */
+        bool* busy = nullptr;                     /* its owner's flag, cleared once written */
+        int* unsent = nullptr;                    /* its region's count, where it is lent */
+        std::condition_variable* owner = nullptr; /* wakes its owner */
+    };
+    const size_t slots = OWN_BUFFERS * size_t(std::max(threads, 1));
+    std::vector<due> ring(slots);
+    std::mutex lock;
+    std::vector<std::condition_variable*> sleepers; /* every thread's, woken on a failure */
+    size_t taken = 0, turn = 0;                     /* chunks taken so far; the one to write next */
+    bool writing = false;
+    int error = 0; /* of a failed write, which stops every thread */
+    auto work = [&] {
+        text_buffer own[OWN_BUFFERS];
+        lent_regions lent(lend);
+        slice_rooms rooms;
+        bool busy[OWN_BUFFERS] = {};
+        bool last = false; /* no chunk is left to take */
+        cut from, to;
+        std::condition_variable written; /* one of this thread's chunks is out, or the
+                                            run failed */
+        std::unique_lock<std::mutex> hold(lock);
+        sleepers.push_back(&written);
+        for (;;) {
+            if (error != 0)
+                break; /* nothing is written after a failure, own buffers included */
+            if (!writing && ring[turn % slots].text != nullptr) {
+                writing = true;
+                while (error == 0 && ring[turn % slots].text != nullptr) {
+                    due d = ring[turn % slots];
+                    hold.unlock();
+                    int e = d.unsent != nullptr && d.text->slot != nullptr
+                                ? lend_chunk(d.text->data(), d.text->size)
+                                : write_chunk(d.text->data(), d.text->size);
+                    hold.lock();
+                    error = e;
+                    if (d.unsent != nullptr)
+                        --*d.unsent;
+                    progress.done += d.text->lines;
+                    ring[turn % slots] = due();
+                    *d.busy = false;
+                    ++turn;
+                    d.owner->notify_one();
+                }
+                writing = false;
+                if (error != 0)
+                    for (std::condition_variable* c : sleepers)
+                        c->notify_one();
+                if (error == 0)
+                    show_progress(false);
+                continue;
+            }
+            int b = int(std::find(busy, busy + OWN_BUFFERS, false) - busy);
+            if (b < OWN_BUFFERS && !last && lent.ready()) {
+                if (!next_chunk(from, to)) {
+                    last = true;
+                    continue;
+                }
+                size_t k = taken++;
+                busy[b] = true;
+                int* unsent = lent.take(own[b]);
+                hold.unlock();
+                put_chunk(from, to, own[b], rooms);
+                hold.lock();
+                lent.filled(own[b].slot != nullptr ? own[b].size : 0);
+                ring[k % slots] = {&own[b], &busy[b], unsent, &written};
+                continue;
+            }
+            if (last && std::find(busy, busy + OWN_BUFFERS, true) == busy + OWN_BUFFERS)
+                break;
+            written.wait(hold);
+        }
+        sleepers.erase(std::find(sleepers.begin(), sleepers.end(), &written));
+    };
+    /* As many threads as start, this one the first. */
+    std::vector<std::thread> workers;
+    thread_starts starts;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            starts.next();
+            workers.emplace_back([&] {
+                starts.free_to_move();
+                work();
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    starts.done();
+    work();
+    for (std::thread& w : workers)
+        w.join();
+    if (error != 0)
+        write_failed(error);
+    show_progress(true);
+}

@@ -1,0 +1,190 @@
+// Cuts in the order of the search: the estimated bytes of each column in
+// closed form, the cut at a target, the next chunk, and the count of the
+// places between two cuts.  Uses slices/estimate.hpp.
+
+#pragma once
+
+#include "estimate.hpp"
+#include <algorithm>
+#include <cstdint>
+#include <gmp.h>
+#include <vector>
+
+/* The last z of the column (x, y) whose key is at most key_top; -1 if none. */
+static int column_last(int x, int y)
+{
+    int128 c = key_of(x, y, 0);
+    return c > key_top ? -1 : int(std::min<int128>(lattice_n, (key_top - c) / LOG2_5));
+}
+
+/* The estimated bytes of the points of the column (x, y), in closed form.
+   Along a column the key grows by LOG2_5 a step, and point_bytes is about
+   linear in the key but where a line enters or leaves an interval, where q'
+   falls below a + b, and where d' passes twice 6^n: the column is cut at
+   those keys, and each part summed as a trapezoid. */
+static int128 column_bytes(int x, int y)
+{
+    int last = column_last(x, y);
+    if (last < 0)
+        return 0;
+    int128 c = key_of(x, y, 0);
+    const int128 breaks[] = {plus_key_lo,      plus_key_hi + 1,  minus_key_lo,
+                             minus_key_hi + 1, log_60n - log_ab, log_6n + ONE};
+    int starts[1 + std::size(breaks)] = {0};
+    int count = 1;
+    for (int128 b : breaks)
+        if (b > c && (b - c + LOG2_5 - 1) / LOG2_5 <= last)
+            starts[count++] = int((b - c + LOG2_5 - 1) / LOG2_5);
+    for (int j = 1; j < count; ++j) /* in order: a few, by insertion */
+        for (int i = j; i > 0 && starts[i - 1] > starts[i]; --i)
+            std::swap(starts[i - 1], starts[i]);
+    int128 sum = 0;
+    for (int j = 0; j < count; ++j) {
+        int first = starts[j], end = j + 1 < count ? starts[j + 1] - 1 : last;
+        if (first <= end)
+            sum += (end - first + 1) *
+                   (point_bytes(c + first * LOG2_5) + point_bytes(c + end * LOG2_5)) / 2;
+    }
+    return sum;
+}
+
+/* The estimated bytes of each x, the sum of its columns' estimates. */
+static std::vector<int128> x_bytes;
+
+/* Fill x_bytes, and return their sum, the estimate of the whole answer. */
+static int128 estimate_search()
+{
+    const int n = lattice_n;
+    x_bytes.assign(size_t(2 * n + 1), 0);
+    int128 total = 0;
+    for (int x = 0; x <= 2 * n; ++x) {
+        for (int y = 0; y <= n && column_last(x, y) >= 0; ++y)
+            x_bytes[size_t(x)] += column_bytes(x, y);
+        total += x_bytes[size_t(x)];
+    }
+    return total;
+}
+
+/* The cut in search order at the estimated bytes target: the first x whose
+   estimates reach it, then the first column of that x, then the first point
+   of that column whose own estimates do, or else the column's end.  Each
+   level only narrows the one above, so a larger target never gives an
+   earlier cut, and the slices between cuts fit together. */
+static cut search_cut(int128 target)
+{
+    const int n = lattice_n;
+    cut c;
+    int128 total = 0;
+    if (target <= 0)
+        return c;
+    while (c.x <= 2 * n && total + x_bytes[size_t(c.x)] < target)
+        total += x_bytes[size_t(c.x++)];
+    if (c.x > 2 * n)
+        return c;
+    for (; c.y <= n; ++c.y) {
+        int128 bytes = column_bytes(c.x, c.y);
+        if (total + bytes < target) {
+            total += bytes;
+            continue;
+        }
+        for (int last = column_last(c.x, c.y); c.z <= last && total < target; ++c.z)
+            total += point_bytes(key_of(c.x, c.y, c.z));
+        return c;
+    }
+    ++c.x; /* not reached: the columns of an x add up to its estimate */
+    c.y = 0;
+    return c;
+}
+
+/* Move pos, at most to end, on by the points that hold about chunk_bytes:
+   whole columns while they fit (a column of c points taken as c times the
+   lines of its first point, the longest), and a column too long for what is
+   left cut after as many points as fit, at least one. */
+static void advance_chunk(cut& pos, const cut& end, int128 chunk_bytes)
+{
+    const int n = lattice_n;
+    int128 bytes = 0;
+    while (bytes < chunk_bytes && search_before(pos, end)) {
+        int128 k = key_of(pos.x, pos.y, pos.z);
+        if (pos.z <= n && k <= key_top) {
+            int128 points = std::min<int128>(n - pos.z, (key_top - k) / LOG2_5) + 1;
+            int128 each = line_bytes(k, true) + line_bytes(k, false);
+            if (points * each > chunk_bytes - bytes) {
+                int128 fit = std::max<int128>((chunk_bytes - bytes) / each, 1);
+                pos.z += int(fit);
+                bytes += fit * each;
+                continue;
+            }
+            bytes += points * each;
+        }
+        if ((pos.z == 0 && k > key_top) || pos.y == n) {
+            ++pos.x;
+            pos.y = 0;
+        } else {
+            ++pos.y;
+        }
+        pos.z = 0;
+    }
+    if (!search_before(pos, end))
+        pos = end;
+}
+
+/* The largest z in [-1, n] with 2^x 3^y 5^z <= u, where log_u is mp_log2(u):
+   from the keys, then settled exactly. */
+static int column_top(int x, int y, const mpz_t u, int128 log_u)
+{
+    const int n = lattice_n;
+    if (mpz_sgn(u) <= 0)
+        return -1;
+    int128 r = log_u - key_of(x, y, 0);
+    int z = r < 0 ? -1 : int(std::min<int128>(r / LOG2_5, n));
+    while (z >= 0 && mp_compare_point(x, y, z, u) > 0)
+        --z;
+    while (z < n && mp_compare_point(x, y, z + 1, u) <= 0)
+        ++z;
+    return z;
+}
+
+/* The number of places from (x, y1, z1) up to, not including, (x, y2, z2)
+   whose d' lies in iv, of logarithms log_hi and log_below (of iv.lo - 1). */
+static int128 count_in_x(int x, int y1, int z1, int y2, int z2, const interval& iv,
+                         const mpz_t below, int128 log_hi, int128 log_below)
+{
+    const int n = lattice_n;
+    int128 count = 0;
+    for (int y = y1; y <= std::min(y2, n); ++y) {
+        int first = y == y1 ? z1 : 0;
+        int last = std::min(y == y2 ? z2 - 1 : n, n);
+        if (first > last || key_of(x, y, first) > key_top)
+            continue;
+        int high = column_top(x, y, iv.hi, log_hi);
+        int low = column_top(x, y, below, log_below);
+        count += std::max(0, std::min(last, high) - std::max(first, low + 1) + 1);
+    }
+    return count;
+}
+
+/* The number of places in [from, to) of search order whose d' lies in iv. */
+static int128 count_search_slice(const cut& from, const cut& to, const interval& iv)
+{
+    const int n = lattice_n;
+    if (!search_before(from, to) || mpz_cmp(iv.lo, iv.hi) > 0)
+        return 0;
+    mpz_t below;
+    mpz_init(below);
+    mpz_sub_ui(below, iv.lo, 1);
+    int128 log_hi = mp_log2(iv.hi);
+    int128 log_below = mpz_sgn(below) > 0 ? mp_log2(below) : 0;
+    int128 count;
+    if (from.x == to.x) {
+        count = count_in_x(from.x, from.y, from.z, to.y, to.z, iv, below, log_hi, log_below);
+    } else {
+        count = count_in_x(from.x, from.y, from.z, n + 1, 0, iv, below, log_hi, log_below);
+        if (from.x + 1 <= to.x - 1)
+            count += count_divisors(iv.lo, iv.hi, from.x + 1, std::min(to.x - 1, 2 * n));
+        if (to.x <= 2 * n)
+            count += count_in_x(to.x, 0, 0, to.y, to.z, iv, below, log_hi, log_below);
+    }
+    mpz_clear(below);
+    return count;
+}

@@ -1,0 +1,209 @@
+// The lines of a slice, into a buffer in memory: walked from the slice's own
+// first place, with d and q formed there, in the order of the search (on
+// int128, wide or the decimal path) or in sorted order.  Uses the cuts and
+// decimal/walk.hpp.
+
+#pragma once
+
+#include "../decimal/walk.hpp"
+#include "../output/format.hpp"
+#include "search_cuts.hpp"
+#include "sorted_cuts.hpp"
+#include <cstdint>
+#include <gmp.h>
+
+/* 2(a + b) at the width Int, what the two candidates of a pair add up to,
+   for the lines of a slice: set_up_slice_sum makes it. */
+template <class Int> static Int slice_pair_sum;
+
+template <class Int> static void set_up_slice_sum(const Int& pair_sum)
+{
+    slice_pair_sum<Int> = pair_sum;
+}
+
+/* Kept out of line, so that the output of the search inlines as before. */
+__attribute__((noinline)) static char* put_number(char* p, int128 x)
+{
+    return put_int128(p, x);
+}
+
+__attribute__((noinline)) static char* put_number(char* p, const wide& x)
+{
+    return put_wide(p, x);
+}
+
+static char* put_text(char* p, const char* text)
+{
+    size_t n = strlen(text);
+    memcpy(p, text, n);
+    return p + n;
+}
+
+/* The line of print_candidate, into out; k is room for k. */
+template <class Int>
+static void put_candidate(text_buffer& out, const Int& i, const Int& d, const Int& q, Int& k,
+                          bool detailed)
+{
+    char* p = out.room(line_room);
+    if (detailed) {
+        subtract(k, q, d);
+        halve(k);
+        p = put_text(p, "i: ");
+        p = put_number(p, i);
+        p = put_text(p, " k: ");
+        p = put_number(p, k);
+        p = put_text(p, "   (");
+        p = put_number(p, d);
+        p = put_text(p, " , ");
+        p = put_number(p, q);
+        p = put_text(p, ")");
+    } else {
+        p = put_number(p, i);
+    }
+    *p++ = '\n';
+    out.size = size_t(p - out.data());
+    ++out.lines;
+}
+
+/* The lines of print_pair_in_range, into out. */
+template <class Int>
+static void put_pair(text_buffer& out, const Int& d, const Int& q, Int& i, Int& k, bool detailed)
+{
+    const Int& pair_sum = slice_pair_sum<Int>;
+    bool plus = !(d < plus_lo<Int>)&&!(plus_hi<Int> < d);
+    bool minus = !(d < minus_lo<Int>)&&!(minus_hi<Int> < d);
+    if (!plus && !minus)
+        return;
+    half_sum(i, pair_sum, d, q);
+    if (plus)
+        put_candidate(out, i, d, q, k, detailed);
+    if (minus && subtract(i, pair_sum, i))
+        put_candidate(out, i, d, q, k, detailed);
+}
+
+/* Call column(x, y, z, end) for each part of a column (x, y) in [from, to)
+   of search order that may hold a line: its points z up to, not including,
+   end. */
+template <class Column> static void for_each_column(const cut& from, const cut& to, Column column)
+{
+    const int n = lattice_n;
+    for (int x = from.x; x <= std::min(to.x, 2 * n); ++x)
+        for (int y = x == from.x ? from.y : 0; y <= std::min(x == to.x ? to.y : n, n); ++y) {
+            int z = x == from.x && y == from.y ? from.z : 0;
+            int end = x == to.x && y == to.y ? std::min(to.z, n + 1) : n + 1;
+            if (z >= end)
+                continue;
+            if (key_of(x, y, z) > key_top) {
+                if (z == 0)
+                    break;
+                continue;
+            }
+            column(x, y, z, end);
+        }
+}
+
+/* The lines of the places in [from, to) of search order, into out: each
+   column from its first point, d = 2d' and q = 2q' formed there, then the
+   steps of the search by 5. */
+template <class Int>
+static void put_search_slice(const cut& from, const cut& to, text_buffer& out, bool detailed)
+{
+    const int n = lattice_n;
+    Int d, q, i, k;
+    for_each_column(from, to, [&](int x, int y, int z, int end) {
+        lattice_number(d, x + 1, y, z);
+        lattice_number(q, 2 * n + 1 - x, n - y, n - z);
+        while (!(q < d)) {
+            put_pair(out, d, q, i, k, detailed);
+            if (++z == end)
+                break;
+            multiply_small(d, 5);
+            divide_exact(q, 5);
+        }
+    });
+}
+
+/* r = x, for x < 10^decimal_room: the digits eight at a time from each half
+   of a limb. */
+static void wide_to_decimal(const wide& x, decimal& r)
+{
+    uint8_t* digit = r.digit();
+    memset(digit, 0, decimal_room);
+    for (size_t j = 0; j < x.size; ++j) {
+        uint64_t limb = x.limb[j];
+        uint64_t high = limb / scalar_ops::E8;
+        scalar_ops::store(digit + 18 * j, scalar_ops::word(uint32_t(limb - high * scalar_ops::E8)));
+        uint64_t top = high / scalar_ops::E8;
+        scalar_ops::store(digit + 18 * j + 8,
+                          scalar_ops::word(uint32_t(high - top * scalar_ops::E8)));
+        digit[18 * j + 16] = uint8_t(top % 10);
+        digit[18 * j + 17] = uint8_t(top / 10);
+    }
+    r.length = digits_below(digit, 18 * x.size);
+}
+
+/* The halves d' = 2^x 3^y 5^z and q' = 60^n / d' of the place (x, y, z), as
+   decimals. */
+static void place_halves(int x, int y, int z, decimal& d, decimal& q)
+{
+    const int n = lattice_n;
+    wide w;
+    lattice_number(w, x, y, z);
+    wide_to_decimal(w, d);
+    lattice_number(w, 2 * n - x, n - y, n - z);
+    wide_to_decimal(w, q);
+}
+
+/* The decimals that put_decimal_slice works in, made once by each thread of
+   a run rather than for every chunk. */
+struct slice_rooms {
+    decimal foot_d, foot_q, d, q, room[5];
+};
+
+/* The plain or labelled lines of the places in [from, to) of search order,
+   into out, on the decimal path: the halves at the foot of each column are
+   those of the column before times and over 3 (formed in base 10^18 at the
+   first column of each x), and walked up the column as the whole search
+   walks them.  Only for the whole answer's lines, with no range. */
+static void put_decimal_slice(const cut& from, const cut& to, text_buffer& out, bool detailed,
+                              slice_rooms& work)
+{
+    decimal &foot_d = work.foot_d, &foot_q = work.foot_q, &d = work.d, &q = work.q;
+    int foot_x = -1, foot_y = -1; /* the column of foot_d and foot_q */
+    uint8_t* rooms[5];
+    for (int r = 0; r < 5; ++r)
+        rooms[r] = work.room[r].digit();
+    for_each_column(from, to, [&](int x, int y, int z, int end) {
+        if (x == foot_x && y == foot_y + 1) {
+            multiply_small(foot_d, 3);
+            divide_exact(foot_q, 3);
+        } else {
+            place_halves(x, y, 0, foot_d, foot_q);
+        }
+        foot_x = x;
+        foot_y = y;
+        if (z == 0) {
+            d = foot_d;
+            q = foot_q;
+        } else {
+            place_halves(x, y, z, d, q);
+        }
+        decimal_path_in_use->column_into(d.digit(), d.length, q.digit(), q.length, end - z, rooms,
+                                         detailed, out);
+    });
+}
+
+/* The lines of the places between the sorted cuts from and to, into out. */
+template <class Int>
+static void put_sorted_slice(const cut& from, const cut& to, text_buffer& out, bool detailed)
+{
+    owned_interval minus, plus;
+    sorted_slice(from, to, minus, plus);
+    Int sum = slice_pair_sum<Int>, d, q, i, k;
+    halve(sum);
+    for (bool is_plus : {false, true})
+        walk_in_order(is_plus ? plus : minus, is_plus, [&](int x, int y, int z) {
+            sorted_value(x, y, z, is_plus, sum, i, d, q, detailed);
+            put_candidate(out, i, d, q, k, detailed);
+        });
+}

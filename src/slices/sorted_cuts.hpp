@@ -1,0 +1,305 @@
+// Cuts in sorted order: the estimated bytes by key in buckets of one unit of
+// log2, then part by part within one bucket, so that a shard finds its start
+// in about n^2 steps and bounded memory.  Uses slices/estimate.hpp.
+
+#pragma once
+
+#include "estimate.hpp"
+#include <algorithm>
+#include <cstdint>
+#include <gmp.h>
+#include <vector>
+
+/* The intervals of the places between the sorted cuts from and to. */
+static void sorted_slice(const cut& from, const cut& to, interval& minus, interval& plus)
+{
+    mpz_set_ui(minus.lo, 1);
+    mpz_set_ui(minus.hi, 0);
+    if (!from.plus) {
+        mpz_add_ui(minus.lo, from.u.v, 1);
+        if (mpz_cmp(minus.lo, minus_divisors.lo) < 0)
+            mpz_set(minus.lo, minus_divisors.lo);
+        mpz_set(minus.hi, minus_divisors.hi);
+        if (!to.plus && mpz_cmp(to.u.v, minus.hi) < 0)
+            mpz_set(minus.hi, to.u.v);
+    }
+    mpz_set_ui(plus.lo, 1);
+    mpz_set_ui(plus.hi, 0);
+    if (to.plus) {
+        mpz_add_ui(plus.lo, to.u.v, 1);
+        if (mpz_cmp(plus.lo, plus_divisors.lo) < 0)
+            mpz_set(plus.lo, plus_divisors.lo);
+        mpz_set(plus.hi, plus_divisors.hi);
+        if (from.plus && mpz_cmp(from.u.v, plus.hi) < 0)
+            mpz_set(plus.hi, from.u.v);
+    }
+}
+
+/* The largest divisor d' whose key is below e, or 0 if none: for each
+   column (y, z) the largest x with such a key. */
+static void divisor_below(mpz_t u, int128 e)
+{
+    const int n = lattice_n;
+    int128 best = -1;
+    int bx = 0, by = 0, bz = 0;
+    for (int z = 0; z <= n; ++z)
+        for (int y = 0; y <= n; ++y) {
+            int128 c = key_of(0, y, z);
+            if (c >= e)
+                break;
+            int x = int(std::min<int128>((e - c - 1) >> 64, 2 * n));
+            if (c + x * ONE > best) {
+                best = c + x * ONE;
+                bx = x, by = y, bz = z;
+            }
+        }
+    if (best < 0)
+        mpz_set_ui(u, 0);
+    else
+        mp_point(u, bx, by, bz);
+}
+
+/* The estimated bytes of the lines of a + b - s (minus) or a + b + s at the
+   point with the key k, if the point lies in that interval. */
+static int128 branch_bytes(int128 k, bool plus)
+{
+    bool in = plus ? plus_key_lo <= k && k <= plus_key_hi : minus_key_lo <= k && k <= minus_key_hi;
+    return in ? line_bytes(k, plus) : 0;
+}
+
+/* The estimated bytes of the sorted answer by key, in buckets of one unit of
+   log2: minus[b] and plus[b] for the keys in [b ONE, (b + 1) ONE). */
+struct sorted_estimate {
+    std::vector<int128> minus, plus;
+    int128 total = 0;
+};
+
+/* Fill e in closed form, column (y, z) by column: its points fall one in
+   each bucket from that of its first key on, and along them branch_bytes is
+   about linear in x but at the keys of column_bytes.  Each linear part is
+   added to its run of buckets as a + b t (t the bucket, in units of 2^-32)
+   through difference arrays, so the whole costs O(n^2) steps. */
+static void estimate_sorted(sorted_estimate& e)
+{
+    const int n = lattice_n;
+    size_t buckets = size_t(key_top >> 64) + 2;
+    for (bool plus : {false, true}) {
+        std::vector<int128> constant(buckets + 1), slope(buckets + 1);
+        const int128 breaks[] = {plus ? plus_key_lo : minus_key_lo,
+                                 (plus ? plus_key_hi : minus_key_hi) + 1, log_60n - log_ab,
+                                 log_6n + ONE};
+        for (int z = 0; z <= n; ++z)
+            for (int y = 0; y <= n; ++y) {
+                int128 c = key_of(0, y, z);
+                if (c > key_top)
+                    break;
+                int last = int(std::min<int128>(2 * n, (key_top - c) >> 64));
+                int64_t first_bucket = int64_t(c >> 64);
+                int starts[1 + std::size(breaks)] = {0};
+                int count = 1;
+                for (int128 b : breaks)
+                    if (b > c && ((b - c + ONE - 1) >> 64) <= last)
+                        starts[count++] = int((b - c + ONE - 1) >> 64);
+                for (int j = 1; j < count; ++j)
+                    for (int i = j; i > 0 && starts[i - 1] > starts[i]; --i)
+                        std::swap(starts[i - 1], starts[i]);
+                for (int j = 0; j < count; ++j) {
+                    int from = starts[j], to = j + 1 < count ? starts[j + 1] - 1 : last;
+                    if (from > to)
+                        continue;
+                    int128 w0 = branch_bytes(c + from * ONE, plus) << 32;
+                    int128 w1 = branch_bytes(c + to * ONE, plus) << 32;
+                    int128 step = to > from ? (w1 - w0) / (to - from) : 0;
+                    size_t low = size_t(first_bucket + from), high = size_t(first_bucket + to);
+                    constant[low] += w0 - step * int128(low);
+                    constant[high + 1] -= w0 - step * int128(low);
+                    slope[low] += step;
+                    slope[high + 1] -= step;
+                }
+            }
+        std::vector<int128>& out = plus ? e.plus : e.minus;
+        out.assign(buckets, 0);
+        int128 a = 0, b = 0;
+        for (size_t t = 0; t < buckets; ++t) {
+            a += constant[t];
+            b += slope[t];
+            out[t] = std::max<int128>((a + b * int128(t)) >> 32, 0);
+            e.total += out[t];
+        }
+    }
+}
+
+/* A point of a bucket. */
+struct keyed_point {
+    int128 key;
+    int x, y, z;
+    bool operator<(const keyed_point& o) const { return key < o.key; }
+};
+
+/* Call f(p) for each point p with a key in [t ONE, (t + 1) ONE), one at
+   most for each column (y, z), in no order. */
+template <class F> static void for_each_bucket_point(size_t t, F f)
+{
+    const int n = lattice_n;
+    int128 low = int128(t) << 64;
+    for (int z = 0; z <= n; ++z)
+        for (int y = 0; y <= n; ++y) {
+            int128 c = key_of(0, y, z);
+            if (c >= low + ONE)
+                break;
+            int128 x = c >= low ? 0 : (low - c + ONE - 1) >> 64;
+            if (x <= 2 * n && c + x * ONE < low + ONE && c + x * ONE <= key_top)
+                f(keyed_point{c + x * ONE, int(x), y, z});
+        }
+}
+
+/* A bucket is looked at in PARTS parts of equal ranges of keys, only one of
+   which is ever held in memory: a bucket holds up to one point for each
+   column (y, z), (n + 1)^2 of them, 3.2 GB at n = 10^4 if held at once. */
+static constexpr int PART_BITS = 12;
+static constexpr int PARTS = 1 << PART_BITS;
+
+/* The part of bucket t that holds the key k. */
+static int part_of(size_t t, int128 k)
+{
+    return int((k - (int128(t) << 64)) >> (64 - PART_BITS));
+}
+
+/* The points of the part s of bucket t, by key. */
+static std::vector<keyed_point> part_points(size_t t, int s)
+{
+    std::vector<keyed_point> points;
+    for_each_bucket_point(t, [&](const keyed_point& p) {
+        if (part_of(t, p.key) == s)
+            points.push_back(p);
+    });
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+/* The estimated bytes of the branch plus (or minus) in each part of bucket
+   t, and the number of points in each. */
+static void part_bytes(size_t t, bool plus, std::vector<int128>& bytes, std::vector<int>& points)
+{
+    bytes.assign(PARTS, 0);
+    points.assign(PARTS, 0);
+    for_each_bucket_point(t, [&](const keyed_point& p) {
+        bytes[size_t(part_of(t, p.key))] += branch_bytes(p.key, plus);
+        ++points[size_t(part_of(t, p.key))];
+    });
+}
+
+/* The sorted cut at the estimated bytes target: the first bucket whose
+   estimates reach it, in the order of the answer (minus buckets up, then
+   plus buckets down), then the first part of it, and the first point of that
+   part by key, whose own estimates do, or else the bucket's end.  As in
+   search_cut, a larger target never gives an earlier cut. */
+static cut sorted_cut(const sorted_estimate& e, int128 target)
+{
+    cut c;
+    int128 done = 0;
+    size_t buckets = e.minus.size();
+    std::vector<int128> bytes;
+    std::vector<int> points;
+    if (target <= 0)
+        return c;
+    for (size_t t = 0; t < buckets; ++t) {
+        if (done + e.minus[t] < target) {
+            done += e.minus[t];
+            continue;
+        }
+        part_bytes(t, false, bytes, points);
+        for (int s = 0; s < PARTS; ++s) {
+            if (done + bytes[size_t(s)] < target) {
+                done += bytes[size_t(s)];
+                continue;
+            }
+            for (const auto& p : part_points(t, s)) {
+                done += branch_bytes(p.key, false);
+                if (done >= target) { /* after the point p */
+                    mp_point(c.u.v, p.x, p.y, p.z);
+                    return c;
+                }
+            }
+        }
+        divisor_below(c.u.v, int128(t + 1) << 64);
+        return c;
+    }
+    c.plus = true;
+    for (size_t t = buckets; t-- > 0;) {
+        if (done + e.plus[t] < target) {
+            done += e.plus[t];
+            continue;
+        }
+        part_bytes(t, true, bytes, points);
+        for (int s = PARTS; s-- > 0;) {
+            if (done + bytes[size_t(s)] < target) {
+                done += bytes[size_t(s)];
+                continue;
+            }
+            std::vector<keyed_point> in_part = part_points(t, s);
+            for (size_t j = in_part.size(); j-- > 0;) {
+                done += branch_bytes(in_part[j].key, true);
+                if (done < target)
+                    continue;
+                /* After the point: the plus divisors > u, u the point before
+                   it by key, in this part or the last one below that has one,
+                   or else below the bucket. */
+                int below = s - 1;
+                while (j == 0 && below >= 0 && points[size_t(below)] == 0)
+                    --below;
+                if (j > 0) {
+                    const auto& q = in_part[j - 1];
+                    mp_point(c.u.v, q.x, q.y, q.z);
+                } else if (below >= 0) {
+                    const auto q = part_points(t, below).back();
+                    mp_point(c.u.v, q.x, q.y, q.z);
+                } else {
+                    divisor_below(c.u.v, int128(t) << 64);
+                }
+                return c;
+            }
+        }
+        divisor_below(c.u.v, int128(t) << 64);
+        return c;
+    }
+    return c; /* u = 0: the end */
+}
+
+/* The next cut after pos in sorted order, at most end: a step of about
+   2^-j times the bound, which holds at most (n + 1)^2 2^-j / ln 2 points, as
+   no unit of log2 holds more than one x for each (y, z).  Low bounds are
+   taken in one step, as there are few divisors below them. */
+static void next_sorted_cut(cut& pos, const cut& end, int j)
+{
+    mpz_t step;
+    mpz_init(step);
+    if (!pos.plus) {
+        if (mpz_cmp(pos.u.v, minus_divisors.lo) < 0) {
+            mpz_sub_ui(pos.u.v, minus_divisors.lo, 1);
+            if (mpz_sgn(pos.u.v) < 0)
+                mpz_set_ui(pos.u.v, 0);
+        }
+        mpz_tdiv_q_2exp(step, pos.u.v, unsigned(j));
+        if (mpz_sizeinbase(step, 2) < 40)
+            mpz_set(step, pos.u.v);
+        mpz_add(pos.u.v, pos.u.v, step);
+        mpz_add_ui(pos.u.v, pos.u.v, 1);
+        if (mpz_cmp(pos.u.v, minus_divisors.hi) >= 0) {
+            pos.plus = true;
+            mpz_set(pos.u.v, plus_divisors.hi);
+        }
+    } else {
+        if (mpz_cmp(pos.u.v, plus_divisors.hi) > 0)
+            mpz_set(pos.u.v, plus_divisors.hi);
+        mpz_tdiv_q_2exp(step, pos.u.v, unsigned(j));
+        if (mpz_sizeinbase(step, 2) < 40)
+            mpz_set(step, pos.u.v);
+        mpz_sub(pos.u.v, pos.u.v, step);
+        if (mpz_cmp(pos.u.v, plus_divisors.lo) < 0)
+            mpz_set_ui(pos.u.v, 0);
+    }
+    mpz_clear(step);
+    if (!sorted_before(pos, end))
+        pos = end;
+}
