@@ -358,10 +358,7 @@ static void set_up(int n)
     mpz_mul(x, x, y);
     mpz_mul_2exp(x, x, 2);
     N_value<wide> = mp_to_wide(x);
-    /* A labelled line holds four numbers of at most the digits of N, each
-       with a sign and the eight bytes that put_u64 may store past its end,
-       and 16 bytes of text. */
-    line_room = 4 * (mpz_sizeinbase(x, 10) + 9) + 16;
+    set_up_line_room(mpz_sizeinbase(x, 10)); /* a labelled line, of the digits of N */
     mpz_clears(x, y, nullptr);
     add(pair_sum<wide>, a<wide>, b<wide>);
     multiply_small(pair_sum<wide>, 2);
@@ -390,7 +387,7 @@ static void set_up_decimals()
     /* No value of the search, nor a sum on the way to one, reaches 10N. */
     mpz_mul(x, x, y);
     mpz_mul_2exp(x, x, 2);
-    decimal_room = words_end(mpz_sizeinbase(x, 10) + 2, DECIMAL_GUARD);
+    set_up_decimal_room(mpz_sizeinbase(x, 10) + 2);
     set_up_walk(z, exponents[2]);
     N_value<decimal> = mp_to_decimal(x);
     pair_sum<decimal> = mp_to_decimal(z);

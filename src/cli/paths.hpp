@@ -28,11 +28,7 @@ static lines_by choose_path()
     for (const decimal_path& p : decimal_paths)
         if (p.supported())
             decimal_path_in_use = &p;
-    const char* lend = getenv("TEMP_VMSPLICE");
-    if (lend != nullptr && strcmp(lend, "1") == 0)
-        lend_pages = lending::always;
-    else if (lend != nullptr && strcmp(lend, "0") == 0)
-        lend_pages = lending::never;
+    set_up_lending(getenv("TEMP_VMSPLICE"));
     const char* name = getenv("TEMP_PATH");
     if (name == nullptr || *name == '\0')
         return lines_by::fastest;

@@ -55,9 +55,9 @@ template <class T> struct aligned_64 {
 };
 
 /* Every decimal of a search has room for this many digits, a multiple of 64
-   (the widest register of any path) that set_up_decimals fixes to hold N and
-   every sum of the search. */
-static size_t decimal_room = 0; /* no room before set_up_decimals */
+   (the widest register of any path) that set_up_decimal_room fixes to hold N
+   and every sum of the search. */
+static size_t decimal_room = 0; /* no room before set_up_decimal_room */
 static constexpr size_t DECIMAL_GUARD = 64;
 
 /* A non-negative integer as decimal digits, one per byte, least significant
@@ -147,6 +147,12 @@ static bool operator<(const decimal& x, const decimal& y)
 static inline size_t words_end(size_t n, size_t w)
 {
     return (n + w - 1) / w * w;
+}
+
+/* Give every decimal made from now on room for at least digits digits. */
+static void set_up_decimal_room(size_t digits)
+{
+    decimal_room = words_end(digits, DECIMAL_GUARD);
 }
 
 /* Digit maps, each applied to every byte of a decimal at once; entries 10 to

@@ -70,7 +70,17 @@ static char* map_pages(size_t n, bool lent = false)
 /* Whether full chunks are lent to a pipe: where TEMP_VMSPLICE=1 asks, never
    where TEMP_VMSPLICE=0 says so, and otherwise where the kernel gives huge
    pages, as fresh small pages for every chunk cost more than a copy. */
-static enum class lending { never, always, if_huge } lend_pages = lending::if_huge;
+enum class lending { never, always, if_huge };
+static lending lend_pages = lending::if_huge;
+
+/* Lend as TEMP_VMSPLICE says: "1" always, "0" never, else where it pays. */
+static void set_up_lending(const char* setting)
+{
+    if (setting != nullptr && strcmp(setting, "1") == 0)
+        lend_pages = lending::always;
+    else if (setting != nullptr && strcmp(setting, "0") == 0)
+        lend_pages = lending::never;
+}
 
 /* Whether the kernel gives transparent huge pages to a mapping that asks:
    where the system allows them and this process has not been denied them

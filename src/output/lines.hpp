@@ -22,10 +22,18 @@ static size_t out_len;
 static int out_fd = STDOUT_FILENO;
 
 /* After every line at least line_room bytes of the buffer are free, the most
-   that one line may take (set_up fixes it from the digits of N), so that a
-   line is written with no check of room: only a line longer than the buffer
-   goes out in pieces. */
+   that one line may take (set_up_line_room fixes it), so that a line is
+   written with no check of room: only a line longer than the buffer goes out
+   in pieces. */
 static size_t line_room = sizeof out_buf;
+
+/* Lines from now on hold at most four numbers of at most digits digits. */
+static void set_up_line_room(size_t digits)
+{
+    /* Four numbers, each with a sign and the eight bytes that the number
+       formats may store past its end, and 16 bytes of text. */
+    line_room = 4 * (digits + 9) + 16;
+}
 
 /* Report a failed write and end the run; a closed pipe ends it quietly. */
 [[noreturn]] static void write_failed(int error)
