@@ -621,12 +621,8 @@ static bool in_slices(int n, const request& r, bool decimals)
 }
 
 /* Print the answer in slices where in_slices says so; false, with nothing
-   done, elsewhere.  Kept out of main and marked cold, as answer_by_size is,
-   so that the search that main runs compiles as it did (temp 21 took 2.03
-   million instructions with this not cold, 1.89 with it cold); its threads
-   run in what it calls, which is compiled as before. */
-__attribute__((noinline, cold)) static bool answered_in_slices(int n, const request& r,
-                                                               bool decimals)
+   done, elsewhere. */
+static bool answered_in_slices(int n, const request& r, bool decimals)
 {
     if (!in_slices(n, r, decimals))
         return false;
@@ -643,12 +639,9 @@ __attribute__((noinline, cold)) static bool answered_in_slices(int n, const requ
     return true;
 }
 
-/* Print what the new modes ask for: a count, the values sorted, or the
-   values in a range in the order of the search.  Kept out of main, and
-   marked cold, so that the plain search that main runs compiles as it did
-   before (the modes under it are then compiled for size: the sorted order
-   takes about 6% more instructions). */
-__attribute__((noinline, cold)) static void answer_by_size(int n, const request& r)
+/* Print what the modes by size ask for: a count, the values sorted, or the
+   values in a range in the order of the search. */
+static void answer_by_size(int n, const request& r)
 {
     bool is_wide = n > MAX_N_INT128;
     set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);

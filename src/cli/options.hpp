@@ -195,8 +195,7 @@ static void take_option(request& r, const option_entry& o, const char* value, co
 }
 
 /* Read the command line into r; a usage error ends the run. */
-__attribute__((noinline, cold)) static void parse_command_line(request& r, int argc, char** argv,
-                                                               const help_numbers& h)
+static void parse_command_line(request& r, int argc, char** argv, const help_numbers& h)
 {
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
