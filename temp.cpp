@@ -237,15 +237,15 @@ __attribute__((always_inline)) static inline void print_candidate(const Int& i, 
         static Int k;
         subtract(k, q, d);
         halve(k);
-        out_text("i: ");
+        out_text(label_i);
         print_number(i);
-        out_text(" k: ");
+        out_text(label_k);
         print_number(k);
-        out_text("   (");
+        out_text(label_d);
         print_number(d);
-        out_text(" , ");
+        out_text(label_q);
         print_number(q);
-        out_text(")");
+        out_text(label_end);
     } else {
         print_number(i);
     }

@@ -29,13 +29,6 @@ struct decimal_path {
 };
 static const decimal_path* decimal_path_in_use; /* set by set_up or main */
 
-/* Copy fixed text to p; return the end. */
-template <size_t n> static inline char* put_text(char* p, const char (&text)[n])
-{
-    memcpy(p, text, n - 1);
-    return p + n - 1;
-}
-
 /* A decimal's digits and length, taken apart from it so that they stay in
    registers across the byte stores of a pair. */
 struct digits_view {
@@ -49,17 +42,10 @@ template <class Ops>
 static inline char* put_candidate(char* p, digits_view i, digits_view d, digits_view q,
                                   digits_view k, bool detailed)
 {
+    auto put = [](char* at, digits_view x) { return Ops::put(at, x.digit, x.length); };
     if (!detailed)
-        return Ops::put(p, i.digit, i.length);
-    p = put_text(p, "i: ");
-    p = Ops::put(p, i.digit, i.length);
-    p = put_text(p, " k: ");
-    p = Ops::put(p, k.digit, k.length);
-    p = put_text(p, "   (");
-    p = Ops::put(p, d.digit, d.length);
-    p = put_text(p, " , ");
-    p = Ops::put(p, q.digit, q.length);
-    return put_text(p, ")");
+        return put(p, i);
+    return put_labelled(p, put, i, k, d, q);
 }
 
 /* Room for the candidates and k of a pair, and for d and q themselves, made

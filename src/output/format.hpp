@@ -204,3 +204,28 @@ static void print_wide(const wide& value)
     if (out_len == sizeof out_buf) /* keep room for the newline */
         out_flush();
 }
+
+/* Copy fixed text to p; return the end. */
+template <size_t n> static inline char* put_text(char* p, const char (&text)[n])
+{
+    memcpy(p, text, n - 1);
+    return p + n - 1;
+}
+
+/* The labelled line, as "i: 77 k: 59   (2 , 120)": the text before each of
+   its numbers i, k, d and q, and after the last. */
+static constexpr char label_i[] = "i: ", label_k[] = " k: ", label_d[] = "   (", label_q[] = " , ",
+                      label_end[] = ")";
+
+/* Put the labelled line of the numbers i, k, d and q at p, each number by
+   put(p, number); return the end. */
+template <class Put, class Number>
+__attribute__((always_inline)) static inline char*
+put_labelled(char* p, Put put, const Number& i, const Number& k, const Number& d, const Number& q)
+{
+    p = put(put_text(p, label_i), i);
+    p = put(put_text(p, label_k), k);
+    p = put(put_text(p, label_d), d);
+    p = put(put_text(p, label_q), q);
+    return put_text(p, label_end);
+}

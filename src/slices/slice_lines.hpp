@@ -32,13 +32,6 @@ __attribute__((noinline)) static char* put_number(char* p, const wide& x)
     return put_wide(p, x);
 }
 
-static char* put_text(char* p, const char* text)
-{
-    size_t n = strlen(text);
-    memcpy(p, text, n);
-    return p + n;
-}
-
 /* The line of print_candidate, into out; k is room for k. */
 template <class Int>
 static void put_candidate(text_buffer& out, const Int& i, const Int& d, const Int& q, Int& k,
@@ -48,15 +41,8 @@ static void put_candidate(text_buffer& out, const Int& i, const Int& d, const In
     if (detailed) {
         subtract(k, q, d);
         halve(k);
-        p = put_text(p, "i: ");
-        p = put_number(p, i);
-        p = put_text(p, " k: ");
-        p = put_number(p, k);
-        p = put_text(p, "   (");
-        p = put_number(p, d);
-        p = put_text(p, " , ");
-        p = put_number(p, q);
-        p = put_text(p, ")");
+        p = put_labelled(
+            p, [](char* at, const Int& x) { return put_number(at, x); }, i, k, d, q);
     } else {
         p = put_number(p, i);
     }
