@@ -88,7 +88,10 @@ static void set_up_lending(const char* setting)
 static bool huge_pages_given()
 {
 #ifdef PR_GET_THP_DISABLE
-    if (prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) > 0)
+    /* 1: none; 3: none but where a mapping asks (PR_THP_DISABLE_EXCEPT_ADVISED,
+       Linux 6.18), as the lent chunks do */
+    int disabled = prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0);
+    if (disabled > 0 && (disabled & 2) == 0)
         return false;
 #endif
     int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);

@@ -60,9 +60,10 @@ static bool write_may_go_on(int error)
 {
     if (error == EAGAIN || error == EWOULDBLOCK) {
         struct pollfd room = {out_fd, POLLOUT, 0};
-        while (poll(&room, 1, -1) < 0 && errno == EINTR) {
+        int ready;
+        while ((ready = poll(&room, 1, -1)) < 0 && errno == EINTR) {
         }
-        return true;
+        return ready > 0;
     }
     return error == EINTR;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <malloc.h>
 #include <mutex>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -179,12 +180,18 @@ static size_t thread_bytes()
 /* The most threads, at most asked and at least one, that fit with the
    set-up for n in the address space that ulimit -v allows: where memory is
    short a run on fewer threads prints the same bytes, where more would run
-   out. */
+   out.  There, too, every thread allocates from one arena: glibc reserves
+   64 MiB of address space for each arena of its own, which ulimit -v counts
+   (temp -j 8 100000 ran out in 400 MB behind a slow reader with an arena a
+   thread, and finished in 160 MB with one). */
 static int threads_that_fit(int n, int asked)
 {
     struct rlimit limit;
     if (asked <= 1 || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return asked;
+#ifdef M_ARENA_MAX
+    mallopt(M_ARENA_MAX, 1);
+#endif
     uint64_t room = limit.rlim_cur, setup = uint64_t(memory_needed_mb(n)) << 20;
     uint64_t fit = room > setup ? (room - setup) / thread_bytes() : 0;
     return int(std::clamp<uint64_t>(fit, 1, uint64_t(asked)));
