@@ -1,0 +1,419 @@
+// Black-box tests that run the binary: its output against GMP and the search, into every sink,
+// through pipes and in little memory, and its errors.  Uses support/tool.hpp and the oracles.
+
+#pragma once
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/answers.hpp"
+#include "support/oracles.hpp"
+#include "support/tool.hpp"
+
+namespace
+{
+
+TEST(CommandLine, BothWidthsAgreeWithGmp)
+{
+    /* The smallest n, and the last n on int128 and the first past it, which
+       main sends to different searches. */
+    for (int n : {0, 1, MAX_N_INT128, MAX_N_INT128 + 1})
+        for (bool labelled : {false, true}) {
+            std::string command = std::string("$T ") + (labelled ? "-l " : "") + std::to_string(n);
+            outcome r = run(command);
+            EXPECT_EQ(r.status, 0) << command;
+            EXPECT_EQ(r.err, "") << command;
+            std::string expected = gmp_search_output(n, labelled);
+            EXPECT_GT(expected.size(), 0u);
+            EXPECT_TRUE(r.out == expected)
+                << command << ": " << r.out.size() << " bytes, " << expected.size() << " expected";
+        }
+}
+
+TEST(CommandLine, FirstLineOfAVeryLargeNComesAtOnce)
+{
+    /* The first pair is (2, 2 * 60^n), with k = 60^n - 1: its first line is
+       a + b + 1 + 60^n.  For 40000 that number, and for -l 12000 the line,
+       is longer than the output buffer. */
+    for (const char* path : {"limbs", "scalar", "avx2", "avx512"})
+        for (const char* command : {"$T 5000", "$T 40000", "$T -l 12000"}) {
+            if (std::string(path) != "limbs" && path_named(path) == nullptr)
+                continue; /* a path this processor lacks */
+            bool labelled = strstr(command, "-l") != nullptr;
+            int n = atoi(strrchr(command, ' ') + 1);
+            outcome r =
+                run(std::string("TEMP_PATH=") + path + " timeout 60 " + command + " | head -1");
+            problem p(n);
+            Z power60, i, k, q;
+            mpz_ui_pow_ui(power60.v, 60, n);
+            mpz_add(i.v, power60.v, p.a.v);
+            mpz_add(i.v, i.v, p.b.v);
+            mpz_add_ui(i.v, i.v, 1);
+            mpz_sub_ui(k.v, power60.v, 1);
+            mpz_mul_ui(q.v, power60.v, 2);
+            std::string expected = labelled ? "i: " + text_of(i) + " k: " + text_of(k) +
+                                                  "   (2 , " + text_of(q) + ")\n"
+                                            : text_of(i) + "\n";
+            EXPECT_EQ(r.out, expected) << path << ": " << command;
+            EXPECT_EQ(r.err, "") << path << ": " << command;
+            if (n == 5000) {
+                /* The help and the man page tell its length. */
+                size_t digits = text_of(i).size();
+                std::string grouped = std::to_string(digits / 1000) + "," +
+                                      std::to_string(digits % 1000 + 1000).substr(1);
+                EXPECT_NE(run("$T --help").out.find(std::to_string(digits) + " digits"),
+                          std::string::npos);
+                EXPECT_NE(read_file(TEMP_SOURCE_DIR "/temp.1").find(grouped + " digits"),
+                          std::string::npos)
+                    << grouped;
+            }
+        }
+}
+
+TEST_P(DecimalPath, ToolPrintsTheBytesOfTheLimbSearch)
+{
+    /* The tool itself on this path, on one thread and on several, against
+       its search on base 10^18: whole answers, and the first megabytes of
+       answers whose numbers fill dozens of registers. */
+    for (const char* command :
+         {"$T -j 1 45", "$T -j 2 -l 45", "$T -j 2 1000 | head -c 2000000",
+          "$T -j 1 -l 3000 | head -c 1000000", "$T -j 3 7000 | head -c 1000000"}) {
+        outcome expected = run(std::string("TEMP_PATH=limbs ") + command);
+        outcome r = run(std::string("TEMP_PATH=") + GetParam() + " " + command);
+        ASSERT_EQ(r.status, 0) << command << ": " << r.err;
+        EXPECT_GE(expected.out.size(), 1000000u) << command;
+        EXPECT_TRUE(r.out == expected.out) << GetParam() << ": " << command;
+    }
+}
+
+TEST_P(DecimalPath, LinesLongerThanAChunkReachEverySink)
+{
+    /* A line longer than a chunk of output (128 KiB; labelled from n = 24938,
+       plain from n = 77031) once overran the chunk's pages where they are
+       copied.  The first 12 MB into each kind of standard output, on one
+       thread and on several, against the search on base 10^18. */
+    const size_t bytes = size_t(12) << 20;
+    for (std::vector<const char*> args :
+         {std::vector<const char*>{"-l", "25000"}, std::vector<const char*>{"80000"}}) {
+        std::string expected =
+            run(std::string("TEMP_PATH=limbs $T -j 1 ") + (args.size() == 2 ? "-l " : "") +
+                args.back() + " | head -c " + std::to_string(bytes))
+                .out;
+        ASSERT_EQ(expected.size(), bytes);
+        for (sink to : {sink::file, sink::null, sink::pipe_copied, sink::pipe_lent, sink::socket})
+            for (const char* threads : {"1", "2", "3"}) {
+                std::vector<const char*> all = {"-j", threads};
+                all.insert(all.end(), args.begin(), args.end());
+                setenv("TEMP_PATH", GetParam(), 1);
+                int status = 0;
+                std::string got = first_bytes(all, to, bytes, status);
+                unsetenv("TEMP_PATH");
+                std::string err = take_err();
+                std::string what = std::string("sink ") + std::to_string(int(to)) + ", -j " +
+                                   threads + " " + args.back() + ": status " +
+                                   std::to_string(status) + ", " + err;
+                switch (to) {
+                case sink::file: /* the file refuses what is past its limit */
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << what;
+                    EXPECT_EQ(err, "temp: write error: File too large\n") << what;
+                    break;
+                case sink::null: /* still running when its CPU time ran out */
+                    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) << what;
+                    continue;
+                default: /* still writing when the reader went */
+                    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << what;
+                    EXPECT_EQ(err, "") << what;
+                }
+                EXPECT_EQ(got.size(), bytes) << what;
+                EXPECT_TRUE(got == expected) << what;
+            }
+    }
+}
+
+TEST(CommandLine, MemoryDoesNotGrowWithTheOutput)
+{
+#ifdef TEMP_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+    /* 148 MB of output for n = 100, in an address space of 16 MB: the tool
+       alone, whatever the test process holds; on one thread and on two, as
+       the default depends on the machine. */
+    for (const char* threads : {"1", "2"}) {
+        int null = open("/dev/null", O_WRONLY);
+        int status = wait_for(start_tool({"-j", threads, "100"}, null, err_path(), 16));
+        close(null);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << threads << ": " << status;
+        EXPECT_EQ(take_err(), "");
+    }
+    /* And sorted: the same 148 MB, window by window; and the start of a
+       sorted shard at n = 2000, whose cut looks at each of the 4 million
+       columns (y, z) of a bucket, but holds only a part of them at once. */
+    for (std::vector<const char*> args :
+         {std::vector<const char*>{"--sorted", "-j", "2", "100"},
+          std::vector<const char*>{"-c", "-s", "--shard", "32/64", "2000"}}) {
+        int null = open("/dev/null", O_WRONLY);
+        int status = wait_for(start_tool(args, null, err_path(), 16));
+        close(null);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args.back() << ": " << status;
+        EXPECT_EQ(take_err(), "");
+    }
+}
+
+TEST(CommandLine, OutOfMemoryEndsWithAMessage)
+{
+#ifdef TEMP_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+    /* The largest n is accepted, and runs until its memory runs out. */
+    struct {
+        const char* n;
+        long limit_mb;
+    } cases[] = {{"10000000", 40}, {"100000000", 100}, {"1073741822", 64}};
+    int null = open("/dev/null", O_WRONLY);
+    for (const auto& c : cases) {
+        int status = wait_for(start_tool({c.n}, null, err_path(), c.limit_mb));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.n << ": " << status;
+        std::string err = take_err();
+        long n = 0, needed = 0;
+        char end = 0;
+        EXPECT_EQ(sscanf(err.c_str(), "temp: out of memory (n = %ld needs about %ld MB)%c", &n,
+                         &needed, &end),
+                  3)
+            << err;
+        EXPECT_EQ(std::to_string(n), c.n) << err;
+        EXPECT_GT(needed, c.limit_mb) << err; /* it did not fit */
+        EXPECT_EQ(end, '\n');
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    }
+    close(null);
+}
+
+TEST(CommandLine, ShortAddressSpaceEndsWithTheMessageNeverAnAbort)
+{
+#ifdef TEMP_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+    /* Threads in an address space of a few MB: each run finishes, or ends
+       with the out-of-memory message; none aborts, as glibc did where a
+       thread-local object with a destructor (the room of a long product,
+       which the threads' chunks of the decimal search form) could not have
+       its destructor registered: 3 of 450 such runs of the tool before. */
+    struct {
+        std::vector<const char*> args;
+        long limit_mb;
+    } cases[] = {{{"-j", "4", "--shard", "1/50", "100"}, 4},
+                 {{"-j", "4", "--shard", "1/50", "100"}, 5},
+                 {{"-j", "4", "--shard", "1/50", "100"}, 6}};
+    int null = open("/dev/null", O_WRONLY);
+    for (const auto& c : cases)
+        for (int run = 0; run < 150; ++run) {
+            int status = wait_for(start_tool(c.args, null, err_path(), c.limit_mb));
+            std::string err = take_err();
+            bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0 && err.empty();
+            bool reported = WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+                            err.rfind("temp: out of memory (n = ", 0) == 0 &&
+                            err.find('\n') == err.size() - 1;
+            ASSERT_TRUE(finished || reported)
+                << c.args.back() << " in " << c.limit_mb << " MB: status " << status << ", " << err;
+        }
+    close(null);
+}
+
+TEST(CommandLine, ThreadsThatDoNotFitAreNotStarted)
+{
+#ifdef TEMP_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+    /* What one thread finishes in 20 MB, two threads would not: the run
+       starts fewer and prints the same first bytes. */
+    std::string expected = run("$T -j 1 1000000 | head -c 100000").out;
+    ASSERT_EQ(expected.size(), 100000u);
+    for (const char* threads : {"2", "8"}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        pid_t pid = start_tool({"-j", threads, "1000000"}, ends[1], err_path(), 20);
+        close(ends[1]);
+        std::string got(expected.size(), '\0');
+        size_t have = 0;
+        for (ssize_t r;
+             have < got.size() && (r = read(ends[0], &got[have], got.size() - have)) > 0;)
+            have += size_t(r);
+        close(ends[0]);
+        int status = wait_for(pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+            << threads << ": " << status << ", " << take_err();
+        EXPECT_TRUE(got == expected) << threads << ": " << have << " bytes";
+    }
+}
+
+TEST(CommandLine, PipeIsEnlargedForLongOutputsOnly)
+{
+    /* Past n = 21 a pipe at standard output is asked to hold 1 MiB; up to
+       n = 21, whose output is a few pipefuls at most, it is left alone. */
+    long most = 0;
+    if (FILE* f = fopen("/proc/sys/fs/pipe-max-size", "r")) {
+        if (fscanf(f, "%ld", &most) != 1)
+            most = 0;
+        fclose(f);
+    }
+    if (most < (1 << 20) && geteuid() != 0)
+        GTEST_SKIP() << "this kernel lets no one but root have a pipe of 1 MiB";
+    for (const char* n : {"21", "22", "100"}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        int before = fcntl(ends[0], F_GETPIPE_SZ);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(ends[1], STDOUT_FILENO);
+            close(ends[0]);
+            close(ends[1]);
+            execl(TEMP_BINARY, TEMP_BINARY, n, (char*)nullptr);
+            _exit(127);
+        }
+        close(ends[1]);
+        char buffer[1 << 16];
+        while (read(ends[0], buffer, sizeof buffer) > 0) {
+        }
+        int after = fcntl(ends[0], F_GETPIPE_SZ);
+        close(ends[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << n;
+        EXPECT_EQ(after, strcmp(n, "21") == 0 ? before : 1 << 20) << n;
+    }
+}
+
+TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
+{
+    /* 19.6 MB, many times the pages lent to the pipe: a page that changed
+       before the last reader took it would show here.  The slow reader keeps
+       the pipes full, so that every page lent would be written again as soon
+       as the pipe let go of it. */
+    set_up(60);
+    std::string expected = search_output<wide>(60, false);
+    /* The first byte that differs, or the length: no diff of 20 MB strings. */
+    auto first_difference = [&](const std::string& got) {
+        auto at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+        return size_t(at.first - got.begin());
+    };
+    struct {
+        const char* what;
+        std::vector<size_t> sizes;
+        unsigned pause;
+        pipe_reading how;
+    } cases[] = {
+        {"slow reader, pages lent", {65536}, 300, {true, false, false}},
+        {"slow reader, pages lent by threads", {65536}, 300, {true, true, false}},
+        {"reader of odd sizes, pages lent",
+         {1, 7, 4093, 65537, 333, 1048577, 2},
+         0,
+         {true, false, false}},
+        {"reader of odd sizes, pages lent by threads",
+         {1, 7, 4093, 65537, 333, 1048577, 2},
+         0,
+         {true, true, false}},
+        /* A reader that splices the pipe on into a second one, read slowly:
+           the pages lent live on there after they have left the first pipe. */
+        {"slow reader behind a splice, pages lent", {65536}, 300, {true, false, true}},
+        {"slow reader behind a splice, pages lent by threads", {65536}, 300, {true, true, true}},
+        {"slow reader behind a splice", {65536}, 300, {false, true, true}},
+        {"reader of odd sizes", {1, 7, 4093, 65537, 333, 1048577, 2}, 0, {false, true, false}},
+    };
+    for (const auto& c : cases) {
+        std::string got = read_through_pipe("60", c.sizes, c.pause, c.how);
+        EXPECT_EQ(got.size(), expected.size()) << c.what;
+        EXPECT_EQ(first_difference(got), expected.size()) << c.what;
+    }
+}
+
+TEST(CommandLine, NonBlockingPipeGetsEveryByte)
+{
+    /* A caller may leave O_NONBLOCK on the pipe at standard output: with a
+       slow reader every byte still arrives, copied or lent, on one thread or
+       on three, and at the int128 width. */
+    for (const char* lend : {"0", "1"})
+        for (std::vector<const char*> args :
+             {std::vector<const char*>{"-j", "1", "60"}, std::vector<const char*>{"-j", "3", "60"},
+              std::vector<const char*>{"-l", "21"}}) {
+            std::string command = "$T";
+            for (const char* a : args)
+                command += std::string(" ") + a;
+            std::string expected = run(command).out;
+            int ends[2];
+            ASSERT_EQ(pipe(ends), 0);
+            ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+            setenv("TEMP_VMSPLICE", lend, 1);
+            pid_t pid = start_tool(args, ends[1], err_path());
+            unsetenv("TEMP_VMSPLICE");
+            close(ends[1]);
+            std::string got;
+            std::vector<char> buffer(65536);
+            for (int reads = 1;; ++reads) {
+                ssize_t r = read(ends[0], buffer.data(), buffer.size());
+                if (r <= 0)
+                    break;
+                got.append(buffer.data(), size_t(r));
+                if (reads % 16 == 0)
+                    usleep(2000);
+            }
+            close(ends[0]);
+            int status = wait_for(pid);
+            std::string what = command + ", TEMP_VMSPLICE=" + lend;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": " << status;
+            EXPECT_EQ(take_err(), "") << what;
+            EXPECT_EQ(got.size(), expected.size()) << what;
+            EXPECT_TRUE(got == expected) << what;
+        }
+}
+
+TEST(CommandLine, FailedWriteIsAnError)
+{
+    for (const char* command :
+         {"$T 21 >/dev/full", "$T 1 >/dev/full", "$T -l 21 >/dev/full", "$T 30 >/dev/full",
+          "$T 2000 >/dev/full", "$T --help >/dev/full", "$T --version >/dev/full",
+          "$T -c 1 >/dev/full", "$T -s 30 >/dev/full", "$T --min 5 1 >/dev/full"}) {
+        outcome r = run(command);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_EQ(r.err, "temp: write error: No space left on device\n") << command;
+    }
+}
+
+TEST(CommandLine, ClosedPipeEndsQuietly)
+{
+    outcome r = run("$T 21 | head -1");
+    EXPECT_EQ(r.out, split_lines(search_output(21, false))[0] + "\n");
+    EXPECT_EQ(r.err, "");
+    /* The tool itself ends as a filter does when its reader has gone: killed
+       by SIGPIPE, with nothing said, whether or not SIGPIPE was ignored.  For
+       n = 21 on int128 and n = 40 on decimals, whose output (4 MB) is more
+       than the pipe holds even enlarged to 1 MiB. */
+    for (bool ignored : {false, true})
+        for (std::vector<const char*> args :
+             {std::vector<const char*>{"21"}, std::vector<const char*>{"-l", "21"},
+              std::vector<const char*>{"40"}, std::vector<const char*>{"-l", "40"}}) {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            pid_t pid = start_tool(args, fds[1], err_path(), 0, ignored);
+            close(fds[1]);
+            char first;
+            EXPECT_EQ(read(fds[0], &first, 1), 1);
+            close(fds[0]); /* with most of the output still to come */
+            int status = wait_for(pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+                << (ignored ? "SIGPIPE ignored: " : "") << args.size() << " arguments: status "
+                << status;
+            EXPECT_EQ(take_err(), "");
+        }
+}
+
+} // namespace

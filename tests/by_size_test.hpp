@@ -1,0 +1,382 @@
+// Tests of the values by size: counts, ranges and the sorted order against the plain output, and
+// the lattice's logarithms, keys and counts.  Uses the GMP oracles and answer_output.
+
+#pragma once
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "src/by_size/count.hpp"
+#include "src/by_size/lattice.hpp"
+#include "src/by_size/range.hpp"
+#include "src/by_size/sorted.hpp"
+
+#include "support/answers.hpp"
+#include "support/oracles.hpp"
+#include "support/tool.hpp"
+
+namespace
+{
+
+/* Check the count, the range in search order and the sorted range for n
+   against the plain output (and, if given, the labelled output) filtered and
+   sorted here. */
+void check_answers(int n, const std::vector<std::string>& plain,
+                   const std::vector<std::string>& labelled, const std::string& min,
+                   const std::string& max)
+{
+    Z lo(min.empty() ? "0" : min), hi(max.empty() ? "0" : max);
+    std::vector<size_t> kept; /* the lines in range, in search order */
+    for (size_t j = 0; j < plain.size(); ++j) {
+        Z v(plain[j]);
+        if (mpz_cmp(v.v, lo.v) >= 0 && (max.empty() || mpz_cmp(v.v, hi.v) <= 0))
+            kept.push_back(j);
+    }
+    std::vector<size_t> by_value = kept;
+    std::sort(by_value.begin(), by_value.end(),
+              [&](size_t l, size_t r) { return value_less(plain[l], plain[r]); });
+    auto lines = [](const std::vector<std::string>& all, const std::vector<size_t>& which) {
+        std::vector<std::string> chosen;
+        for (size_t j : which)
+            chosen.push_back(all[j]);
+        return join_lines(chosen);
+    };
+    std::string where = "n = " + std::to_string(n) + ", [" + min + ", " + max + "]";
+    EXPECT_EQ(answer_output(n, min, max, true, false, false), std::to_string(kept.size()) + "\n")
+        << where;
+    EXPECT_EQ(answer_output(n, min, max, true, true, true), std::to_string(kept.size()) + "\n")
+        << where;
+    EXPECT_EQ(answer_output(n, min, max, false, true, false), lines(plain, by_value)) << where;
+    if (!min.empty() || !max.empty()) {
+        EXPECT_EQ(answer_output(n, min, max, false, false, false), lines(plain, kept)) << where;
+    }
+    if (!labelled.empty()) {
+        EXPECT_EQ(answer_output(n, min, max, false, true, true), lines(labelled, by_value))
+            << where << ", labelled";
+        if (!min.empty() || !max.empty()) {
+            EXPECT_EQ(answer_output(n, min, max, false, false, true), lines(labelled, kept))
+                << where << ", labelled";
+        }
+    }
+}
+
+TEST(Answers, EveryModeMatchesThePlainOutputFilteredAndSorted)
+{
+#ifdef TEMP_SANITIZED
+    const int step = 3; /* the sanitized run keeps to a spread */
+#else
+    const int step = 1;
+#endif
+    for (int n = 0; n <= 40; n += (n < 3 ? 1 : step)) {
+        bool is_wide = n > MAX_N_INT128;
+        std::vector<std::string> plain =
+            split_lines(is_wide ? search_output<wide>(n, false) : search_output(n, false));
+        std::vector<std::string> labelled;
+        if (n <= 30)
+            labelled = split_lines(is_wide ? search_output<wide>(n, true) : search_output(n, true));
+        std::vector<std::string> sorted = plain;
+        std::sort(sorted.begin(), sorted.end(), value_less);
+        size_t m = sorted.size();
+        const std::string& low = sorted[m / 4];
+        const std::string& mid = sorted[m / 2];
+        const std::string& high = sorted[3 * m / 4];
+        struct {
+            std::string min, max;
+        } ranges[] = {
+            {"", ""},                             /* everything */
+            {mid, ""},                            /* from a value */
+            {"", mid},                            /* up to a value */
+            {low, high},                          /* between two */
+            {plus(low, 1), plus(high, -1)},       /* just inside */
+            {plus(low, -1), plus(high, 1)},       /* just outside */
+            {"0", "0"},                           /* 0 alone: a value at every n */
+            {plus(sorted.back(), 1), ""},         /* past the largest */
+            {"", plus(sorted.back(), 1) + "000"}, /* to far past it */
+            {high, low},                          /* X > Y: nothing */
+        };
+        for (const auto& r : ranges) {
+            check_answers(n, plain, labelled, r.min, r.max);
+            if (testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+/* x as a GMP integer. */
+void set_int128(Z& z, int128 x)
+{
+    mpz_set_si(z.v, int64_t(x >> 64));
+    mpz_mul_2exp(z.v, z.v, 64);
+    mpz_add_ui(z.v, z.v, uint64_t(x));
+}
+
+TEST(Answers, LogarithmsAreBelowTheTruthWithinTheirBound)
+{
+    /* The constants are the true logarithms rounded down to 2^-64. */
+    for (auto [p, constant] : {std::pair{3, LOG2_3}, std::pair{5, LOG2_5}}) {
+        Z u, t, c;
+        mpz_set_ui(u.v, p);
+        log2_oracle(u, t);
+        set_int128(c, constant);
+        mpz_mul_2exp(c.v, c.v, 40);
+        EXPECT_GE(mpz_cmp(t.v, c.v), 0) << p;
+        mpz_add_ui(c.v, c.v, 1ul << 40);
+        EXPECT_LT(mpz_cmp(t.v, c.v), 0) << p;
+    }
+    /* mp_log2 is below the truth by less than LOG_ERROR units. */
+    std::vector<std::string> values = {
+        "1", "2", "3", "5", "18446744073709551615", "18446744073709551616", "18446744073709551617"};
+    Z big;
+    mpz_ui_pow_ui(big.v, 3, 1000);
+    values.push_back(text_of(big));
+    mpz_ui_pow_ui(big.v, 60, 501);
+    mpz_sqrt(big.v, big.v);
+    values.push_back(text_of(big));
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    gmp_randseed_ui(random, 64);
+    for (int j = 0; j < 40; ++j) {
+        mpz_urandomb(big.v, random, 1 + 37 * j);
+        mpz_add_ui(big.v, big.v, 1);
+        values.push_back(text_of(big));
+    }
+    gmp_randclear(random);
+    for (const std::string& value : values) {
+        Z u(value), t, low, high;
+        log2_oracle(u, t);
+        set_int128(low, mp_log2(u.v));
+        mpz_mul_2exp(low.v, low.v, 40);
+        mpz_add_ui(high.v, low.v, uint64_t(LOG_ERROR) << 40);
+        mpz_sub_ui(low.v, low.v, 1); /* the oracle's own unit */
+        EXPECT_GE(mpz_cmp(t.v, low.v), 0) << value;
+        EXPECT_LT(mpz_cmp(t.v, high.v), 0) << value;
+    }
+}
+
+TEST(Answers, ExactComparisonsDecideWhereTheKeysCannot)
+{
+    /* With a slack of 2^-12 instead of about 2^-58, near ties are common:
+       the counts, the ends of the windows and the order within them then
+       rest on the exact comparisons, and must still give every value, in
+       order. */
+    for (int n : {3, 13, 22, 30}) {
+        bool is_wide = n > MAX_N_INT128;
+        std::vector<std::string> plain =
+            split_lines(is_wide ? search_output<wide>(n, false) : search_output(n, false));
+        std::vector<std::string> sorted = plain;
+        std::sort(sorted.begin(), sorted.end(), value_less);
+        auto coarse = [&](const std::string& min, auto mode) {
+            return capture([&] {
+                Z lo(min);
+                set_up(n);
+                set_up_lattice(n, lo.v, nullptr);
+                key_slack = ONE >> 12;
+                mode();
+            });
+        };
+        auto sorted_search = [&] {
+            if (is_wide)
+                search_sorted<wide>(false);
+            else
+                search_sorted<int128>(false);
+        };
+        auto range_search = [&] {
+            if (is_wide)
+                search_range<wide>(false);
+            else
+                search_range<int128>(false);
+        };
+        EXPECT_EQ(coarse("0", [] { print_count(); }), std::to_string(plain.size()) + "\n")
+            << "n = " << n;
+        EXPECT_EQ(coarse("0", sorted_search), join_lines(sorted)) << "n = " << n;
+        /* From values of both kinds, each the bound of an interval of d'. */
+        for (size_t part : {10, 5, 3, 2}) {
+            const std::string& low = sorted[sorted.size() / part];
+            std::vector<std::string> from_low;
+            for (const std::string& v : plain)
+                if (!value_less(v, low))
+                    from_low.push_back(v);
+            EXPECT_EQ(coarse(low, [] { print_count(); }), std::to_string(from_low.size()) + "\n")
+                << "n = " << n << " from " << low;
+            EXPECT_EQ(coarse(low, range_search), join_lines(from_low))
+                << "n = " << n << " from " << low;
+        }
+    }
+}
+
+TEST(Answers, NearTiesInAWindowGoInExactOrder)
+{
+    /* Keys that put 4 = 2^2 just below 3, and 6 = 2 * 3 just below 5, as keys
+       far coarser than the real ones might: each run of close keys is put in
+       the order of the numbers, and runs stay in key order.  A key fixes x
+       for its y and z, and all lie in one window [2, 3). */
+    mpz_t zero;
+    mpz_init(zero);
+    set_up_lattice(4, zero, nullptr);
+    mpz_clear(zero);
+    key_slack = 100;
+    const int128 from_key = 2 * ONE;
+    auto at = [&](int128 key, uint32_t y, uint32_t z) {
+        return lattice_point{uint64_t(key - from_key), y, z};
+    };
+    int128 low = 2 * ONE + ONE / 4, high = 2 * ONE + 9 * ONE / 10;
+    std::vector<lattice_point> points = {
+        at(high, 0, 1),      /* 5 = 2^0 5 */
+        at(low - 7, 0, 0),   /* 4 = 2^2 */
+        at(high - 30, 1, 0), /* 6 = 2^1 3 */
+        at(low, 1, 0),       /* 3 = 2^0 3 */
+    };
+    sort_points(points, from_key);
+    std::vector<std::string> order;
+    for (const lattice_point& p : points) {
+        Z v;
+        mp_point(v.v, point_x(p, from_key), int(p.y), int(p.z));
+        order.push_back(text_of(v));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"3", "4", "5", "6"}));
+}
+
+/* Whether u divides 60^n, that is, is a divisor d' of the lattice. */
+bool divides_60n(const Z& u, int n)
+{
+    Z m;
+    mpz_ui_pow_ui(m.v, 60, unsigned(n));
+    return mpz_sgn(u.v) > 0 && mpz_divisible_p(m.v, u.v);
+}
+
+TEST(Answers, LatticeCountIsExactAtItsBoundary)
+{
+    /* The count below u against the exact one, x by x from a GMP quotient,
+       for small n and bounds of every kind. */
+    for (int n : {0, 1, 2, 5, 13, 40}) {
+        mpz_t zero;
+        mpz_init(zero);
+        set_up_lattice(n, zero, nullptr);
+        mpz_clear(zero);
+        Z m;
+        mpz_ui_pow_ui(m.v, 60, unsigned(n));
+        std::vector<std::string> bounds = {"0", "1", "2", "3", text_of(m), plus(text_of(m), -1)};
+        gmp_randstate_t random;
+        gmp_randinit_default(random);
+        gmp_randseed_ui(random, 7 + n);
+        for (int j = 0; j < 6; ++j) {
+            Z u;
+            mpz_urandomm(u.v, random, m.v);
+            bounds.push_back(text_of(u));
+        }
+        gmp_randclear(random);
+        for (const std::string& bound : bounds) {
+            Z u(bound), t, q;
+            int128 exact = 0;
+            for (int y = 0; y <= n; ++y)
+                for (int z = 0; z <= n; ++z) {
+                    mp_point(t.v, 0, y, z);
+                    mpz_fdiv_q(q.v, u.v, t.v);
+                    if (mpz_sgn(q.v) > 0)
+                        exact += std::min<int>(int(mpz_sizeinbase(q.v, 2)), 2 * n + 1);
+                }
+            EXPECT_TRUE(count_up_to(u.v, 0, 2 * n) == exact) << "n = " << n << ", u = " << bound;
+        }
+    }
+
+    /* Bounds on and beside divisors, for n up to a few thousand: the count
+       rises by one exactly at a divisor, as GMP decides, and a split of x
+       adds up. */
+#ifdef TEMP_SANITIZED
+    const std::vector<int> spread = {1, 2, 3, 4, 9, 64, 101, 500};
+#else
+    const std::vector<int> spread = {1, 2, 3, 4, 9, 64, 101, 500, 1000, 2001, 3000};
+#endif
+    for (int n : spread) {
+        mpz_t zero;
+        mpz_init(zero);
+        set_up_lattice(n, zero, nullptr);
+        mpz_clear(zero);
+        /* sqrt(60^n) itself when n is even, 6^n, 2^2n, 15^n / 2^k, and a
+           spread of others. */
+        std::vector<std::array<int, 3>> points = {{n, n / 2, n / 2}, {0, n, 0}, {n, n, 0},
+                                                  {2 * n, 0, 0},     {0, n, n}, {n / 3, n, n / 2},
+                                                  {2 * n, n, n},     {1, 0, 0}, {0, 0, 0}};
+        for (int j = 1; j <= 5; ++j)
+            points.push_back({(7 * j * n) / 11 % (2 * n + 1), (3 * j * n) / 7 % (n + 1),
+                              (5 * j * n) / 13 % (n + 1)});
+        for (const auto& p : points) {
+            Z u, below, above;
+            mp_point(u.v, p[0], p[1], p[2]);
+            mpz_sub_ui(below.v, u.v, 1);
+            mpz_add_ui(above.v, u.v, 1);
+            int128 at = count_up_to(u.v, 0, 2 * n);
+            EXPECT_TRUE(at - count_up_to(below.v, 0, 2 * n) == 1)
+                << "n = " << n << " at 2^" << p[0] << " 3^" << p[1] << " 5^" << p[2];
+            EXPECT_TRUE(count_up_to(above.v, 0, 2 * n) - at == int128(divides_60n(above, n)))
+                << "n = " << n << " past 2^" << p[0] << " 3^" << p[1] << " 5^" << p[2];
+            int split = p[0];
+            EXPECT_TRUE(count_up_to(u.v, 0, split) + count_up_to(u.v, split + 1, 2 * n) == at)
+                << "n = " << n << " split at x = " << split;
+        }
+    }
+}
+
+TEST(Answers, SortedStartsExactlyAtTheBoundForLargeN)
+{
+    /* X on a value of each kind and just past it: the first sorted line is X,
+       or the next value, with none between by the count, and the range up to
+       the second line holds the same two in the order of the search. */
+#ifdef TEMP_SANITIZED
+    const std::vector<int> spread = {60, 400};
+#else
+    const std::vector<int> spread = {60, 400, 1500};
+#endif
+    for (int n : spread) {
+        problem p(n);
+        Z sum, m, d, q, x;
+        mpz_add(sum.v, p.a.v, p.b.v);
+        mpz_ui_pow_ui(m.v, 60, unsigned(n));
+        for (bool plus_branch : {true, false}) {
+            /* a divisor below sqrt(60^n), and for a + b - s at least 6^n:
+               5^(n/8) < (sqrt(60) / 6)^n */
+            if (plus_branch)
+                mp_point(d.v, n / 2 + 1, n / 5, n / 7);
+            else
+                mp_point(d.v, n, n, n / 8);
+            mpz_divexact(q.v, m.v, d.v);
+            mpz_add(x.v, d.v, q.v);
+            if (plus_branch)
+                mpz_add(x.v, sum.v, x.v);
+            else
+                mpz_sub(x.v, sum.v, x.v);
+            ASSERT_GE(mpz_sgn(x.v), 0);
+            std::string value = text_of(x);
+            for (const std::string& min : {value, plus(value, 1)}) {
+                outcome r = run("$T -s --min " + min + " " + std::to_string(n) + " | head -2");
+                std::vector<std::string> first = split_lines(r.out);
+                ASSERT_EQ(first.size(), 2u) << r.err;
+                if (min == value) {
+                    EXPECT_EQ(first[0], value) << "n = " << n;
+                }
+                EXPECT_TRUE(value_less(value, first[1])) << "n = " << n;
+                std::string between = answer_output(n, min, plus(first[0], -1), true, false, false);
+                EXPECT_EQ(between, "0\n") << "n = " << n << " from " << min;
+                std::string both = answer_output(n, min, first[1], true, false, false);
+                EXPECT_EQ(both, "2\n") << "n = " << n << " from " << min;
+                /* The same two in the order of the search. */
+                std::vector<std::string> in_order =
+                    split_lines(answer_output(n, min, first[1], false, false, false));
+                std::sort(in_order.begin(), in_order.end(), value_less);
+                EXPECT_EQ(in_order, first) << "n = " << n << " from " << min;
+                for (const std::string& line : first) {
+                    Z i(line);
+                    EXPECT_TRUE(has_property(p, i)) << line;
+                }
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// Tests of the decimal paths in this process: each path's steps against GMP, and its output
+// against the search on base 10^18.  Uses the DecimalPath fixture, the oracles and capture.
+
+#pragma once
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "src/decimal/decimal.hpp"
+#include "src/decimal/ops_default.hpp"
+#include "src/decimal/ops_x86_avx2.hpp"
+#include "src/decimal/ops_x86_avx512.hpp"
+#include "src/target.hpp"
+
+#include "support/answers.hpp"
+#include "support/oracles.hpp"
+
+namespace
+{
+
+TEST_P(DecimalPath, PrintsTheBytesOfTheLimbSearch)
+{
+    for (int n = 0; n <= 40; ++n)
+        for (bool detailed : {false, true}) {
+            std::string expected =
+                n <= MAX_N_INT128 ? search_output(n, detailed) : search_output<wide>(n, detailed);
+            ASSERT_EQ(decimal_output(path, n, detailed), expected)
+                << "n = " << n << (detailed ? ", labelled" : "");
+        }
+    /* And the property line by line, on its own output. */
+    for (int n : {0, 1, 7, 22, 40})
+        check_plain_lines(n, split_lines(decimal_output(path, n, false)));
+}
+
+/* x as a decimal of the current room, through GMP. */
+decimal to_decimal(const Z& x)
+{
+    return mp_to_decimal(x.v);
+}
+
+/* The decimal digits [0, length) at p, as text. */
+template <class Ops> std::string text_of(const uint8_t* p, size_t length)
+{
+    std::vector<char> out(length + 64);
+    char* end = Ops::put(out.data(), p, length);
+    return std::string(out.data(), end);
+}
+
+/* Every step of one path against GMP, in a room of several groups of 16
+   registers: numbers at random, and numbers whose sums and differences pass
+   a carry through whole lanes (all nines plus one, a power of ten less one),
+   or leave whole lanes at zero with a carry out (4...45 + 5...5). */
+template <class Ops> void check_decimal_steps()
+{
+    size_t saved_room = decimal_room;
+    decimal_room = 1088;
+    std::vector<std::string> values = {"0", "1", "2", "9", "10", "99999999", "100000000"};
+    for (int k : {8, 31, 64, 300, 1000}) {
+        std::string nines(size_t(k), '9'), power(size_t(k) + 1, '0'), fives(size_t(k), '4');
+        power[0] = '1';
+        fives.replace(0, size_t(k / 2), size_t(k / 2), '5');
+        std::string fours(size_t(k), '4'), all_fives(size_t(k), '5');
+        fours.back() = '5';
+        values.insert(values.end(), {nines, power, fives, fours, all_fives});
+    }
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    gmp_randseed_ui(random, 20261216);
+    for (int j = 0; j < 10; ++j) {
+        Z r;
+        mpz_urandomb(r.v, random, 3 + 330 * j);
+        values.push_back(text_of(r));
+    }
+    gmp_randclear(random);
+
+    const size_t end = 1056; /* above every sum below */
+    for (const std::string& xs : values) {
+        Z x(xs), t;
+        decimal d = to_decimal(x);
+        ASSERT_EQ(text_of<Ops>(d.digit(), d.length), xs);
+        mpz_mul_ui(t.v, x.v, 5);
+        Ops::times5(d.digit(), d.length);
+        d.length = digits_below(d.digit(), decimal_room);
+        EXPECT_EQ(text_of<Ops>(d.digit(), d.length), text_of(t)) << xs << " * 5";
+        Ops::over5(d.digit(), d.length);
+        d.length = digits_below(d.digit(), decimal_room);
+        EXPECT_EQ(text_of<Ops>(d.digit(), d.length), xs) << xs << " * 5 / 5";
+        for (const std::string& ys : values) {
+            Z y(ys);
+            decimal e = to_decimal(y), r;
+            unsigned carry = Ops::template add<false>(r.digit(), d.digit(), e.digit(), end);
+            mpz_add(t.v, x.v, y.v);
+            EXPECT_EQ(carry, 0u);
+            EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
+                << xs << " + " << ys;
+            unsigned borrow = Ops::template add<true>(r.digit(), d.digit(), e.digit(), end);
+            mpz_sub(t.v, x.v, y.v);
+            EXPECT_EQ(borrow != 0, mpz_sgn(t.v) < 0) << xs << " - " << ys;
+            if (mpz_sgn(t.v) >= 0) {
+                EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
+                    << xs << " - " << ys;
+            }
+            for (const std::string& ss : {values[1], values[8], values.back()}) {
+                Z s(ss);
+                mpz_add(t.v, x.v, y.v);
+                mpz_add(t.v, t.v, s.v);
+                decimal sd = to_decimal(s);
+                Ops::sum3(r.digit(), sd.digit(), d.digit(), e.digit(), end);
+                EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
+                    << ss << " + " << xs << " + " << ys;
+            }
+        }
+        /* 2x, and x / 2 for x even */
+        decimal r;
+        Ops::twice(r.digit(), d.digit(), end);
+        mpz_mul_2exp(t.v, x.v, 1);
+        EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
+            << xs << " * 2";
+        Ops::halve(r.digit(), end);
+        EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), xs) << xs << " * 2 / 2";
+    }
+    decimal_room = saved_room;
+}
+
+TEST_P(DecimalPath, StepsAgreeWithGmp)
+{
+    if (std::string(GetParam()) == "scalar")
+        check_decimal_steps<scalar_ops>();
+#if TEMP_X86
+    if (std::string(GetParam()) == "avx2")
+        check_decimal_steps<avx2_ops>();
+    if (std::string(GetParam()) == "avx512")
+        check_decimal_steps<avx512_ops>();
+#endif
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// Tests of the output and of running out of memory, in this process: writes in pieces, no lent
+// pages without huge ones, the message from GMP and new.  Uses capture and the searches.
+
+#pragma once
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "src/memory.hpp"
+#include "src/numbers/wide.hpp"
+#include "src/output/chunks.hpp"
+#include "src/output/lines.hpp"
+
+#include "support/answers.hpp"
+#include "support/tool.hpp"
+
+namespace
+{
+
+/* Keep this process's address space to limit_mb MB more than it has now. */
+void limit_address_space(long limit_mb)
+{
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    ASSERT_TRUE(statm != nullptr);
+    ASSERT_EQ(fscanf(statm, "%ld", &pages), 1);
+    fclose(statm);
+    rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(limit_mb) << 20);
+    struct rlimit limit = {bytes, bytes};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+}
+
+TEST(CommandLine, OutOfMemoryInGmpAndInNew)
+{
+#ifdef TEMP_SANITIZED
+    GTEST_SKIP() << "the sanitizers' allocator reports running out itself";
+#endif
+    const char* message = "^temp: out of memory \\(n = 12345 needs about 2 MB\\)\n$";
+    /* 2^34 bits of GMP integer, and 2^28 limbs of a wide one: 2 GB each, in
+       256 MB. */
+    EXPECT_EXIT(
+        {
+            limit_address_space(256);
+            report_out_of_memory(12345);
+            mpz_t x;
+            mpz_init2(x, mp_bitcnt_t(1) << 34);
+        },
+        testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(
+        {
+            limit_address_space(256);
+            report_out_of_memory(12345);
+            wide w;
+            w.room(size_t(1) << 28);
+        },
+        testing::ExitedWithCode(1), message);
+}
+
+/* A write(2) that takes from 1 to 97 bytes at a time, and fails with EINTR
+   on every seventh call, as a slow reader and signals may make it. */
+int short_write_calls;
+ssize_t short_write(int fd, const void* data, size_t size)
+{
+    if (++short_write_calls % 7 == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return write(fd, data, std::min(size, size_t(short_write_calls % 97 + 1)));
+}
+
+TEST(CommandLine, ShortWritesLoseNothing)
+{
+    struct {
+        int n;
+        bool labelled;
+    } cases[] = {{1, false}, {1, true}, {21, false}, {12, true}, {25, false}, {25, true}};
+    for (const auto& c : cases) {
+        int n = c.n;
+        bool labelled = c.labelled;
+        auto run_search = [&] {
+            set_up(n);
+            if (n <= MAX_N_INT128)
+                search<int128>(labelled);
+            else
+                search<wide>(labelled);
+        };
+        std::string whole = capture(run_search);
+        short_write_calls = 0;
+        out_write = short_write;
+        std::string pieces = capture(run_search);
+        /* The decimal search's chunks go out through the same write. */
+        std::string decimal_pieces = decimal_path_in_use != nullptr
+                                         ? decimal_output(decimal_path_in_use, n, labelled)
+                                         : whole;
+        out_write = write;
+        EXPECT_GT(short_write_calls, int(whole.size() / 97)); /* it went in pieces */
+        EXPECT_TRUE(pieces == whole)
+            << "n = " << n << ": " << pieces.size() << " bytes of " << whole.size();
+        EXPECT_TRUE(decimal_pieces == whole)
+            << "n = " << n << ", decimals: " << decimal_pieces.size() << " bytes of "
+            << whole.size();
+    }
+}
+
+TEST(CommandLine, NoLendingWhereThisProcessMayHaveNoHugePages)
+{
+    /* A parent may deny a process huge pages (PR_SET_THP_DISABLE, which its
+       children inherit) on a system that gives them: then lent pages would
+       be small ones, slower than a copy, so the output is copied. */
+    EXPECT_EXIT(
+        {
+            int ends[2];
+            if (pipe(ends) != 0)
+                _exit(3);
+            out_fd = ends[1];
+            lend_pages = lending::if_huge;
+            if (!lend_to_out())
+                _exit(0); /* this system gives none: nothing to tell apart */
+            prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+            _exit(lend_to_out() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace

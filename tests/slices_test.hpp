@@ -1,0 +1,326 @@
+// Tests of slices: shards and threads against the answers made without slices, their balance,
+// the default threads, progress, GNU parallel.  Uses answer_output, the oracles and the tool run.
+
+#pragma once
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "src/decimal/walk.hpp"
+#include "src/slices/run.hpp"
+
+#include "support/answers.hpp"
+#include "support/oracles.hpp"
+#include "support/tool.hpp"
+
+namespace
+{
+
+/* A mode of the answer: its order, form and range ("" for no bound). */
+struct mode {
+    const char* name;
+    bool sorted, detailed;
+    bool ranged;
+};
+const mode modes[] = {
+    {"plain", false, false, false}, {"labelled", false, true, false},
+    {"sorted", true, false, false}, {"sorted labelled", true, true, false},
+    {"range", false, false, true},  {"sorted labelled range", true, true, true},
+};
+
+/* The range of the ranged modes for n: from 10^(n - 1) (some a + b - s lie
+   above it) to 10^(3n / 2 + 1) (some a + b + s below it). */
+std::pair<std::string, std::string> range_for(int n)
+{
+    Z lo, hi;
+    mpz_ui_pow_ui(lo.v, 10, unsigned(std::max(n - 1, 0)));
+    if (n == 0)
+        mpz_set_ui(lo.v, 0);
+    mpz_ui_pow_ui(hi.v, 10, unsigned(3 * n / 2 + 1));
+    return {text_of(lo), text_of(hi)};
+}
+
+/* The whole answer of a mode for n, or its count, from the paths that run
+   without slices. */
+std::string whole_answer(int n, const mode& m, bool count)
+{
+    if (!m.sorted && !m.ranged && !count)
+        return n > MAX_N_INT128 ? search_output<wide>(n, m.detailed) : search_output(n, m.detailed);
+    auto [min, max] = m.ranged ? range_for(n) : std::pair<std::string, std::string>{"", ""};
+    return answer_output(n, min, max, count, m.sorted, m.detailed);
+}
+
+/* The shard i of k of a mode for n, or its count, printed in slices on the
+   given threads, into a fresh file; the bytes printed. */
+template <class F> off_t shard_bytes(F f)
+{
+    FILE* file = run_into_file(f);
+    off_t size = lseek(fileno(file), 0, SEEK_END);
+    fclose(file);
+    return size;
+}
+
+/* A run in slices of the shard i of k of a mode for n, or its count, on the
+   given threads, with progress shown if asked (on standard error), and the
+   plain and labelled lines from the decimal path in use if asked. */
+auto shard_run(int n, const mode& m, int i, int k, int threads, bool count = false,
+               bool show = false, bool decimals = false)
+{
+    return [=] {
+        auto [min, max] = m.ranged ? range_for(n) : std::pair<std::string, std::string>{"0", ""};
+        mpz_t lo, hi;
+        mpz_init_set_str(lo, min.c_str(), 10);
+        mpz_init_set_str(hi, max.empty() ? "0" : max.c_str(), 10);
+        slice_request r = {
+            &lo, max.empty() ? nullptr : &hi, count, m.sorted, m.detailed, show, i, k, decimals};
+        set_up(n);
+        answer_in_slices(n, r, threads);
+        mpz_clears(lo, hi, nullptr);
+    };
+}
+
+/* What that run prints. */
+std::string shard_output(int n, const mode& m, int i, int k, int threads, bool count = false,
+                         bool show = false, bool decimals = false)
+{
+    return capture(shard_run(n, m, i, k, threads, count, show, decimals));
+}
+
+TEST_P(DecimalPath, ShardsAndThreadsPrintTheBytesOfTheLimbSearch)
+{
+    /* The plain and labelled lines in slices on this path: shards cut inside
+       columns (K = 64), and threads that take chunks in turn, against the
+       whole search on base 10^18. */
+#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
+    const std::vector<int> ns = {22, 27};
+#else
+    const std::vector<int> ns = {22, 23, 31, 45};
+#endif
+    const struct {
+        int threads, k;
+    } runs[] = {{1, 1}, {2, 1}, {3, 1}, {1, 3}, {2, 64}};
+    const decimal_path* saved = decimal_path_in_use;
+    decimal_path_in_use = path;
+    for (int n : ns)
+        for (const mode& m : {modes[0], modes[1]}) {
+            std::string whole = search_output<wide>(n, m.detailed);
+            for (const auto& r : runs) {
+                std::string joined;
+                for (int i = 1; i <= r.k; ++i)
+                    joined += shard_output(n, m, i, r.k, r.threads, false, false, true);
+                ASSERT_TRUE(joined == whole) << "n = " << n << ", " << m.name << ", K = " << r.k
+                                             << ", " << r.threads << " threads";
+            }
+        }
+    decimal_path_in_use = saved;
+}
+
+TEST(Slices, ShardsMakeTheWholeAnswerInEveryMode)
+{
+#ifdef TEMP_SANITIZED
+    const std::vector<int> ns = {0, 1, 5, 22};
+#else
+    const std::vector<int> ns = {0, 1, 5, 21, 22, 60};
+#endif
+    for (int n : ns)
+        for (const mode& m : modes) {
+            std::string whole = whole_answer(n, m, false);
+            std::string count = whole_answer(n, m, true);
+            ASSERT_EQ(count, std::to_string(split_lines(whole).size()) + "\n");
+            for (int k : {1, 2, 3, 7, 64}) {
+                std::string joined;
+                int128 counted = 0;
+                for (int i = 1; i <= k; ++i) {
+                    std::string part = shard_output(n, m, i, k, 1);
+                    std::string part_count = shard_output(n, m, i, k, 1, true);
+                    EXPECT_EQ(part_count, std::to_string(split_lines(part).size()) + "\n")
+                        << "n = " << n << ", " << m.name << ", shard " << i << "/" << k;
+                    counted += std::stoll(part_count);
+                    joined += part;
+                }
+                ASSERT_TRUE(joined == whole)
+                    << "n = " << n << ", " << m.name << ", K = " << k << ": " << joined.size()
+                    << " bytes, " << whole.size() << " expected";
+                EXPECT_EQ(std::to_string(int64_t(counted)) + "\n", count)
+                    << "n = " << n << ", " << m.name << ", K = " << k;
+            }
+        }
+}
+
+TEST(Slices, ChunksThatOutgrowTheirLentRoomAreCopied)
+{
+    /* A chunk that outgrows the room it was given in its thread's lent pages
+       moves to the heap and is written, not lent: here every chunk has only
+       20,000 bytes of room, read slowly behind the relays, on each path. */
+    std::string expected = search_output<wide>(60, false);
+    for (const decimal_path& p : decimal_paths) {
+        if (!p.supported())
+            continue;
+        std::string got = read_through_pipe("60", {65536}, 300, {true, true, true}, [&] {
+            decimal_path_in_use = &p;
+            lent_room_most = 20000;
+            shard_run(60, modes[0], 1, 1, 3, false, false, true)();
+        });
+        EXPECT_EQ(got.size(), expected.size()) << p.name;
+        EXPECT_TRUE(got == expected) << p.name;
+    }
+}
+
+TEST(Slices, EveryNumberOfThreadsPrintsTheSameBytes)
+{
+    /* In slices on 1, 2, 3 and 8 threads, whole and in a shard, against the
+       paths without slices; n = 5 on int128, the others wide. */
+#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
+    const std::vector<int> ns = {5, 25};
+#else
+    const std::vector<int> ns = {5, 22, 45};
+#endif
+    for (int n : ns)
+        for (const mode& m : modes) {
+            std::string whole = whole_answer(n, m, false);
+            std::string part = shard_output(n, m, 2, 3, 1);
+            for (int threads : {1, 2, 3, 8}) {
+                EXPECT_TRUE(shard_output(n, m, 1, 1, threads) == whole)
+                    << "n = " << n << ", " << m.name << ", " << threads << " threads";
+                EXPECT_TRUE(shard_output(n, m, 2, 3, threads) == part)
+                    << "n = " << n << ", " << m.name << ", shard 2/3, " << threads << " threads";
+            }
+        }
+    /* From the command line, where -j picks the threads. */
+    std::string expected = search_output<wide>(30, false);
+    for (const char* j : {"-j 1", "-j 2", "--threads=3", "-j8"}) {
+        outcome r = run(std::string("$T ") + j + " 30");
+        EXPECT_EQ(r.status, 0) << j;
+        EXPECT_TRUE(r.out == expected) << j;
+        EXPECT_EQ(r.err, "") << j;
+    }
+}
+
+TEST(Slices, ShardsAreBalancedByBytes)
+{
+    /* At n = 100 (1302750 lines): no shard more than 5% above total / K,
+       the total being that of the whole answer. */
+#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
+    const std::vector<int> ks = {7};
+    const int forms = 1; /* plain and sorted */
+#else
+    const std::vector<int> ks = {2, 64};
+    const int forms = 2; /* and labelled */
+#endif
+    for (const mode& m : modes) {
+        if (m.ranged || int(m.detailed) >= forms)
+            continue;
+        off_t whole = shard_bytes(shard_run(100, m, 1, 1, 2));
+        for (int k : ks) {
+            off_t largest = 0, total = 0;
+            for (int i = 1; i <= k; ++i) {
+                off_t bytes = shard_bytes(shard_run(100, m, i, k, 2));
+                largest = std::max(largest, bytes);
+                total += bytes;
+            }
+            EXPECT_EQ(total, whole) << m.name << ", K = " << k;
+            EXPECT_LE(largest * k, total + total / 20) << m.name << ", K = " << k;
+        }
+    }
+}
+
+TEST(Slices, DefaultThreadsStartWhereTheyGain)
+{
+    /* Whether a run goes into slices (and so onto threads, by default one
+       for each online processor): never up to n = 21 unless a shard or
+       progress asks; from n = 30 for the plain search on decimals, whose one
+       thread is as fast below; past n = 21 on base 10^18; never for -j 1 or a
+       count alone. */
+    if (sysconf(_SC_NPROCESSORS_ONLN) < 2)
+        GTEST_SKIP() << "one online processor: no threads by default";
+    struct {
+        int n;
+        bool decimals;
+        int threads, shard_k;
+        bool progress, count, sorted;
+        bool expected;
+    } cases[] = {
+        {21, true, 0, 1, false, false, false, false},  {21, true, 4, 1, false, false, false, false},
+        {21, true, 0, 2, false, false, false, true},   {21, true, 0, 1, true, false, false, true},
+        {22, true, 0, 1, false, false, false, false},  {29, true, 0, 1, false, false, false, false},
+        {30, true, 0, 1, false, false, false, true},   {29, true, 2, 1, false, false, false, true},
+        {22, false, 0, 1, false, false, false, true},  {29, true, 0, 1, false, false, true, true},
+        {100, true, 1, 1, false, false, false, false}, {100, true, 0, 1, false, true, false, false},
+        {100, true, 0, 3, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        request r;
+        r.threads = c.threads;
+        r.shard_k = c.shard_k;
+        r.progress = c.progress;
+        r.count = c.count;
+        r.sorted = c.sorted;
+        EXPECT_EQ(in_slices(c.n, r, c.decimals), c.expected)
+            << "n = " << c.n << (c.decimals ? ", decimals" : "") << ", -j " << c.threads
+            << ", K = " << c.shard_k << (c.progress ? ", progress" : "")
+            << (c.count ? ", count" : "") << (c.sorted ? ", sorted" : "");
+    }
+}
+
+TEST(Slices, ProgressGoesToStandardErrorOnly)
+{
+    std::string expected = search_output<wide>(40, false);
+    for (const char* command : {"$T --progress 40", "$T --progress -j 2 40", "$T --progress 5"}) {
+        outcome r = run(command);
+        EXPECT_EQ(r.status, 0) << command;
+        if (strstr(command, " 40") != nullptr) {
+            EXPECT_TRUE(r.out == expected) << command;
+        } else {
+            EXPECT_EQ(r.out, search_output(5, false)) << command;
+        }
+        /* Updates that each begin with a carriage return, the last ending
+           in a newline, at 100% of the values. */
+        ASSERT_FALSE(r.err.empty()) << command;
+        EXPECT_EQ(r.err.rfind("\rtemp: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.back(), '\n') << r.err;
+        std::string last = r.err.substr(r.err.rfind('\r'));
+        std::string count = std::to_string(split_lines(r.out).size());
+        EXPECT_NE(last.find("100%, " + count + " of " + count + " values"), std::string::npos)
+            << last;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    /* Off unless asked. */
+    EXPECT_EQ(run("$T -j 2 40").err, "");
+    /* The same in a count: the count alone on standard output. */
+    outcome r = run("$T -c --progress 40");
+    EXPECT_EQ(r.out, std::to_string(split_lines(expected).size()) + "\n");
+}
+
+TEST(Slices, GnuParallelRunsTheShards)
+{
+    /* The README's recipe: the shards through GNU parallel, in order, make
+       the whole answer.  parallel is installed from the distribution where
+       it is missing and this runs as root. */
+    if (system("command -v parallel >/dev/null 2>&1") != 0 && geteuid() == 0)
+        (void)system(
+            "apt-get -o DPkg::Lock::Timeout=120 install -y -qq parallel >/dev/null 2>&1 || "
+            "{ apt-get -o DPkg::Lock::Timeout=120 update -qq >/dev/null 2>&1 && "
+            "apt-get -o DPkg::Lock::Timeout=120 install -y -qq parallel >/dev/null 2>&1; }");
+    if (system("command -v parallel >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GNU parallel is not installed and could not be (apt-get install parallel, "
+                        "as root)";
+    for (const char* mode : {"", "-s -l "}) {
+        outcome r = run(std::string("parallel --will-cite -k -j 3 $T ") + mode +
+                        "--shard {}/5 35 ::: 1 2 3 4 5");
+        EXPECT_EQ(r.status, 0) << r.err;
+        outcome whole = run(std::string("$T ") + mode + "35");
+        EXPECT_GT(whole.out.size(), 0u);
+        EXPECT_TRUE(r.out == whole.out)
+            << mode << r.out.size() << " bytes, " << whole.out.size() << " expected";
+    }
+}
+
+} // namespace
