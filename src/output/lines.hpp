@@ -35,11 +35,13 @@ static void set_up_line_room(size_t digits)
     line_room = 4 * (digits + 9) + 16;
 }
 
-/* Report a failed write and end the run; a closed pipe ends it quietly. */
+/* Report a failed write and end the run; a closed pipe or socket ends it
+   quietly. */
 [[noreturn]] static void write_failed(int error)
 {
-    if (error == EPIPE) {
-        /* The reader has gone: end as a filter killed by SIGPIPE does. */
+    if (error == EPIPE || error == ECONNRESET) {
+        /* The reader has gone: end as a filter killed by SIGPIPE does.  A
+           socket whose reader closed it with bytes unread says ECONNRESET. */
         signal(SIGPIPE, SIG_DFL);
         raise(SIGPIPE);
         _exit(128 + SIGPIPE);
