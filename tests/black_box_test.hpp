@@ -208,15 +208,20 @@ TEST(CommandLine, ShortAddressSpaceEndsWithTheMessageNeverAnAbort)
        thread-local object with a destructor (the room of a long product,
        which the threads' chunks of the decimal search form) could not have
        its destructor registered: 3 of 450 such runs of the tool before. */
+    /* In 20 and 40 MB three and four threads start, and run out together
+       where they do: one message even then. */
     struct {
         std::vector<const char*> args;
         long limit_mb;
-    } cases[] = {{{"-j", "4", "--shard", "1/50", "100"}, 4},
-                 {{"-j", "4", "--shard", "1/50", "100"}, 5},
-                 {{"-j", "4", "--shard", "1/50", "100"}, 6}};
+        int runs;
+    } cases[] = {{{"-j", "4", "--shard", "1/50", "100"}, 4, 150},
+                 {{"-j", "4", "--shard", "1/50", "100"}, 5, 150},
+                 {{"-j", "4", "--shard", "1/50", "100"}, 6, 150},
+                 {{"-j", "4", "--shard", "1/50", "100"}, 20, 20},
+                 {{"-j", "4", "--shard", "1/50", "100"}, 40, 20}};
     int null = open("/dev/null", O_WRONLY);
     for (const auto& c : cases)
-        for (int run = 0; run < 150; ++run) {
+        for (int run = 0; run < c.runs; ++run) {
             int status = wait_for(start_tool(c.args, null, err_path(), c.limit_mb));
             std::string err = take_err();
             bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0 && err.empty();
@@ -235,14 +240,32 @@ TEST(CommandLine, ThreadsThatDoNotFitAreNotStarted)
     GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
 #endif
     /* What one thread finishes in 20 MB, two threads would not: the run
-       starts fewer and prints the same first bytes. */
-    std::string expected = run("$T -j 1 1000000 | head -c 100000").out;
-    ASSERT_EQ(expected.size(), 100000u);
-    for (const char* threads : {"2", "8"}) {
+       starts fewer and prints the same first bytes.  And behind a reader
+       that sleeps first, so that every thread fills all its buffers: eight
+       threads asked for at n = 10^5 in 96 MB (about four fit), and in 160
+       and 256 MB (all fit), where each once took an arena of glibc's own,
+       64 MiB of address space, and ran out. */
+    struct {
+        const char *n, *threads;
+        long limit_mb;
+        size_t bytes;
+        unsigned sleep_ms;
+    } cases[] = {{"1000000", "2", 20, 100000, 0},
+                 {"1000000", "8", 20, 100000, 0},
+                 {"100000", "8", 96, 20000000, 1000},
+                 {"100000", "8", 160, 20000000, 1000},
+                 {"100000", "8", 256, 20000000, 1000}};
+    for (const auto& c : cases) {
+        std::string what = std::string("-j ") + c.threads + " " + c.n + " in " +
+                           std::to_string(c.limit_mb) + " MB";
+        std::string expected =
+            run(std::string("$T -j 1 ") + c.n + " | head -c " + std::to_string(c.bytes)).out;
+        ASSERT_EQ(expected.size(), c.bytes);
         int ends[2];
         ASSERT_EQ(pipe(ends), 0);
-        pid_t pid = start_tool({"-j", threads, "1000000"}, ends[1], err_path(), 20);
+        pid_t pid = start_tool({"-j", c.threads, c.n}, ends[1], err_path(), c.limit_mb);
         close(ends[1]);
+        usleep(c.sleep_ms * 1000);
         std::string got(expected.size(), '\0');
         size_t have = 0;
         for (ssize_t r;
@@ -251,8 +274,8 @@ TEST(CommandLine, ThreadsThatDoNotFitAreNotStarted)
         close(ends[0]);
         int status = wait_for(pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
-            << threads << ": " << status << ", " << take_err();
-        EXPECT_TRUE(got == expected) << threads << ": " << have << " bytes";
+            << what << ": " << status << ", " << take_err();
+        EXPECT_TRUE(got == expected) << what << ": " << have << " bytes";
     }
 }
 
