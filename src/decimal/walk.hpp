@@ -7,6 +7,7 @@
 #pragma once
 
 #include "../output/chunks.hpp"
+#include "../output/format.hpp"
 #include "../output/lines.hpp"
 #include "ops_x86_avx512.hpp"
 #include <cstdint>
