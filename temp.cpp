@@ -145,7 +145,8 @@ static_assert(2 * (int64_t(MAX_N) + 1) <= INT_MAX && 2 * (int64_t(MAX_N) + 2) > 
 // ---------------------------------------------------------------------------
 // The problem state: written once by set_up, then only read by the search.
 // The search is written once for every width; a, b and N_value are held at
-// each width Int, as a<int128>, a<wide> and (by set_up_decimals) a<decimal>.
+// each width Int, as a<int128> and a<wide>, and N_value also as a decimal (by
+// set_up_decimals), the one the decimal search reads.
 
 /* The primes of N, in the order in which the search places them: those of
    the lattice of the values by size. */
@@ -373,8 +374,9 @@ static void set_up(int n)
     exponents[2] = n;
 }
 
-/* Fill the decimal problem state for the n that set_up was given, and make
-   the room of every decimal of the search. */
+/* Fill the decimal problem state for the n that set_up was given: N, which
+   the search starts from, and the sums that the walk reads; and make the room
+   of every decimal of the search. */
 static void set_up_decimals()
 {
     int n = exponents[1];
@@ -390,10 +392,6 @@ static void set_up_decimals()
     set_up_decimal_room(mpz_sizeinbase(x, 10) + 2);
     set_up_walk(z, exponents[2]);
     N_value<decimal> = mp_to_decimal(x);
-    pair_sum<decimal> = mp_to_decimal(z);
-    b<decimal> = mp_to_decimal(y);
-    mp_power(x, 10, n);
-    a<decimal> = mp_to_decimal(x);
     mpz_clears(x, y, z, nullptr);
 }
 
