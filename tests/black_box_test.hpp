@@ -266,16 +266,11 @@ TEST(CommandLine, ThreadsThatDoNotFitAreNotStarted)
         pid_t pid = start_tool({"-j", c.threads, c.n}, ends[1], err_path(), c.limit_mb);
         close(ends[1]);
         usleep(c.sleep_ms * 1000);
-        std::string got(expected.size(), '\0');
-        size_t have = 0;
-        for (ssize_t r;
-             have < got.size() && (r = read(ends[0], &got[have], got.size() - have)) > 0;)
-            have += size_t(r);
-        close(ends[0]);
+        std::string got = read_and_close(ends[0], expected.size());
         int status = wait_for(pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
             << what << ": " << status << ", " << take_err();
-        EXPECT_TRUE(got == expected) << what << ": " << have << " bytes";
+        EXPECT_TRUE(got == expected) << what << ": " << got.size() << " bytes";
     }
 }
 

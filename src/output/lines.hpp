@@ -71,19 +71,27 @@ static bool write_may_go_on(int error)
 }
 
 /* Write n bytes at p to standard output, all of them, however little each
-   write takes, or end the run. */
-static void write_all(const char* p, size_t n)
+   write takes; the error number of a failed write, or 0. */
+static int write_each(const char* p, size_t n)
 {
     while (n > 0) {
         ssize_t w = out_write(out_fd, p, n);
         if (w < 0) {
             if (write_may_go_on(errno))
                 continue;
-            write_failed(errno);
+            return errno;
         }
         p += w;
         n -= size_t(w);
     }
+    return 0;
+}
+
+/* The same, ending the run where a write fails. */
+static void write_all(const char* p, size_t n)
+{
+    if (int error = write_each(p, n); error != 0)
+        write_failed(error);
 }
 
 /* The capacity asked for a pipe at standard output. */

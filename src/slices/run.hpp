@@ -79,17 +79,7 @@ static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_ro
 static int write_chunk(const char* p, size_t n)
 {
     out_flush();
-    while (n > 0) {
-        ssize_t w = out_write(out_fd, p, n);
-        if (w < 0) {
-            if (write_may_go_on(errno))
-                continue;
-            return errno;
-        }
-        p += w;
-        n -= size_t(w);
-    }
-    return 0;
+    return write_each(p, n);
 }
 
 /* The same, lending the pipe the pages where it takes them. */
