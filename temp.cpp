@@ -53,34 +53,11 @@
 // Copyright (c) 2026 the temp developers.  MIT License: see LICENSE.
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <bit>
-#include <cerrno>
 #include <climits>
-#include <condition_variable>
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <gmp.h>
-#include <mutex>
-#include <new>
-#include <poll.h>
-#include <pthread.h>
-#include <string>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <system_error>
-#include <thread>
+#include <type_traits>
 #include <unistd.h>
-#include <vector>
 
 /* The sections of the program, in the order of src/README.md: each uses
    only those above it. */
@@ -102,6 +79,7 @@
 #include "src/by_size/count.hpp"
 #include "src/by_size/range.hpp"
 #include "src/by_size/sorted.hpp"
+#include "src/by_size/modes.hpp"
 #include "src/slices/progress.hpp"
 #include "src/slices/thread_starts.hpp"
 #include "src/slices/cut.hpp"
@@ -110,6 +88,7 @@
 #include "src/slices/sorted_cuts.hpp"
 #include "src/slices/slice_lines.hpp"
 #include "src/slices/run.hpp"
+#include "src/slices/answer.hpp"
 #include "src/cli/arguments.hpp"
 #include "src/cli/options.hpp"
 #include "src/cli/paths.hpp"
@@ -408,176 +387,38 @@ static void set_up_decimals()
 // d' = 2^x 3^y 5^z (0 <= x <= 2n, 0 <= y, z <= n) in an interval: the points
 // of a lattice (src/by_size/lattice.hpp), counted column by column
 // (count.hpp), found for a range (range.hpp) and walked in ascending order
-// (sorted.hpp).  Here are the modes that print them as the search prints.
+// (sorted.hpp); modes.hpp prints them, each as the search prints it.
 
-/* Print the candidates of the pair (d, q) that lie in the range, in the order
-   of print_pair. */
-template <class Int> static void print_pair_in_range(const Int& d, const Int& q, bool detailed)
-{
-    auto within = [&](const Int& lo, const Int& hi) { return !(d < lo) && !(hi < d); };
-    bool plus = within(plus_lo<Int>, plus_hi<Int>);
-    bool minus = within(minus_lo<Int>, minus_hi<Int>);
-    if (!plus && !minus)
-        return;
-    static Int i;
-    half_sum(i, pair_sum<Int>, d, q);
-    if (plus)
-        print_candidate(i, d, q, detailed);
-    if (minus && subtract(i, pair_sum<Int>, i))
-        print_candidate(i, d, q, detailed);
-}
-
-/* Print the values in the range, in the order of the search: for each x and
-   y, the z whose d' = 2^x 3^y 5^z lies in either interval come one after
-   another, from the first, found from the keys; d and q are formed there and
-   stepped along by 5. */
+/* Print the values in the range in the order of the search. */
 template <class Int> static void search_range(bool detailed)
 {
-    set_up_range_bounds<Int>();
-    set_up_powers<Int>(primes, exponents);
-    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES, primes,
-                    exponents);
-    /* Where both intervals hold divisors, X <= a + b < Y, so both end at
-       sqrt(60^n): their union is one interval. */
-    bool plus = mpz_cmp(plus_divisors.lo, plus_divisors.hi) <= 0;
-    bool minus = mpz_cmp(minus_divisors.lo, minus_divisors.hi) <= 0;
-    if (!plus && !minus)
-        return;
-    mpz_t low, past;
-    mpz_init_set(low, !minus || (plus && mpz_cmp(plus_divisors.lo, minus_divisors.lo) < 0)
-                          ? plus_divisors.lo
-                          : minus_divisors.lo);
-    mpz_init_set(past, !minus || (plus && mpz_cmp(plus_divisors.hi, minus_divisors.hi) > 0)
-                           ? plus_divisors.hi
-                           : minus_divisors.hi);
-    mpz_add_ui(past, past, 1);
-    int128 log_low = mp_log2(low), log_past = mp_log2(past);
-    const int n = lattice_n;
-    static Int d, q;
-    for (int x = 0; x <= 2 * n && first_z_at_least(x, 0, past, log_past) > 0; ++x)
-        for (int y = 0; y <= n; ++y) {
-            int z_last = first_z_at_least(x, y, past, log_past) - 1;
-            if (z_last < 0)
-                break;
-            int z = first_z_at_least(x, y, low, log_low);
-            if (z > z_last)
-                continue;
-            lattice_number(d, x + 1, y, z);
-            lattice_number(q, 2 * n + 1 - x, n - y, n - z);
-            for (;; ++z) {
-                print_pair_in_range(d, q, detailed);
-                if (z == z_last)
-                    break;
-                multiply_small(d, 5);
-                divide_exact(q, 5);
-            }
-        }
-    mpz_clears(low, past, nullptr);
+    print_range(pair_sum<Int>, primes, exponents,
+                [detailed](const Int& i, const Int& d, const Int& q) {
+                    print_candidate(i, d, q, detailed);
+                });
 }
 
-/* Print the values in the range in ascending order, each as sorted_value
-   forms it. */
+/* Print the values in the range in ascending order. */
 template <class Int> static void search_sorted(bool detailed)
 {
-    set_up_powers<Int>(primes, exponents);
-    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES, primes,
-                    exponents);
-    static Int sum, d, q, i; /* a + b, the pair and the value */
-    add(sum, a<Int>, b<Int>);
-    for (bool plus : {false, true}) {
-        walk_in_order(plus ? plus_divisors : minus_divisors, plus, [&](int x, int y, int z) {
-            sorted_value(x, y, z, plus, sum, i, d, q, detailed);
-            print_candidate(i, d, q, detailed);
-        });
-    }
+    print_sorted(a<Int>, b<Int>, primes, exponents, detailed,
+                 [detailed](const Int& i, const Int& d, const Int& q) {
+                     print_candidate(i, d, q, detailed);
+                 });
 }
 
 // ---------------------------------------------------------------------------
 // Slices: shards and threads (src/slices/: cuts, the estimate of bytes, the
-// lines of a slice and the run of its chunks on threads).
-/* The number of lines of the places between two cuts. */
-static int128 count_slice(const cut& from, const cut& to)
-{
-    if (slicing.sorted) {
-        owned_interval minus, plus;
-        sorted_slice(from, to, minus, plus);
-        int x_last = 2 * lattice_n;
-        return count_divisors(minus.lo, minus.hi, 0, x_last) +
-               count_divisors(plus.lo, plus.hi, 0, x_last);
-    }
-    return count_search_slice(from, to, plus_divisors) +
-           count_search_slice(from, to, minus_divisors);
-}
-
-/* What a run in slices is asked for: the values in [min, max] (no upper end
-   without max), in which order and form, the shard shard_i of shard_k, and
-   whether to count them or show progress. */
-struct slice_request {
-    const mpz_t* min;
-    const mpz_t* max;
-    bool count, sorted, detailed, progress;
-    int shard_i, shard_k;
-    bool decimals; /* the plain and labelled lines may come from the decimal path */
-};
+// lines of a slice, the run of its chunks on threads, and its plan).
 
 /* Print the answer, or the shard shard_i of shard_k of it, in slices, with
    the given number of threads; or, with count, the number of its lines. */
 static void answer_in_slices(int n, const slice_request& r, int threads)
 {
-    set_up_lattice(n, *r.min, r.max);
-    set_up_estimate(r.detailed);
-    slicing.sorted = r.sorted;
-    slicing.detailed = r.detailed;
-    slicing.wide = n > MAX_N_INT128;
-    slicing.decimals =
-        r.decimals && slicing.wide && !r.sorted && mpz_sgn(*r.min) == 0 && r.max == nullptr;
-    cut start, end;
-    if (r.sorted) {
-        end.plus = true;
-    } else {
-        end.x = 2 * n + 1;
-    }
-    cut from = start, to = end;
-    if (r.shard_k > 1) {
-        /* The cuts at the estimated bytes total (I - 1) / K and total I / K. */
-        if (r.sorted) {
-            sorted_estimate e;
-            estimate_sorted(e);
-            if (r.shard_i > 1)
-                from = sorted_cut(e, e.total * (r.shard_i - 1) / r.shard_k);
-            if (r.shard_i < r.shard_k)
-                to = sorted_cut(e, e.total * r.shard_i / r.shard_k);
-        } else {
-            int128 total = estimate_search();
-            if (r.shard_i > 1)
-                from = search_cut(total * (r.shard_i - 1) / r.shard_k);
-            if (r.shard_i < r.shard_k)
-                to = search_cut(total * r.shard_i / r.shard_k);
-        }
-    }
-    if (r.count) {
-        print_int128(count_slice(from, to));
-        end_line();
-        return;
-    }
-    progress.on = r.progress;
-    progress.done = 0;
-    progress.shown = -1;
-    progress.width = 0;
-    if (r.progress)
-        progress.total = count_slice(from, to);
-    slicing.pos = from;
-    slicing.end = to;
-    /* A sorted chunk is walked in windows, each of which looks at every
-       column (y, z) once: it aims at a window's WINDOW_AIM points, or at
-       SORTED_CHUNK_BYTES of lines (a plain line has about a quarter of the
-       room of a labelled one) where those are long. */
-    int128 line = int128(line_room) / (r.detailed ? 1 : 4) + 1;
-    int128 points = std::clamp<int128>(SORTED_CHUNK_BYTES / line, 1, WINDOW_AIM);
-    int128 most = 3 * (int128(n) + 1) * (int128(n) + 1) / 2;
-    slicing.sorted_j = 0;
-    while (slicing.sorted_j < 60 && (most >> slicing.sorted_j) > points)
-        ++slicing.sorted_j;
+    if (!r.count)
+        count_thread_memory(threads);
+    if (!plan_slices(n, r, n > MAX_N_INT128))
+        return; /* counted */
     if (slicing.decimals)
         set_up_decimals();
     if (slicing.wide) {
@@ -606,35 +447,26 @@ static int thread_count(int n, const request& r)
     return threads_that_fit(n, asked);
 }
 
-/* Whether the answer is printed in slices: if the command line asks for a
-   shard or for progress, or if threads can gain: past int128, when not
-   counting, unless one thread is asked for, or unless the plain search runs
-   on decimals below MIN_N_DECIMAL_THREADS and no thread count is asked for. */
-static bool in_slices(int n, const request& r, bool decimals)
+/* Whether the answer is printed in slices, on the given threads: if the
+   command line asks for a shard or for progress, or if threads can gain:
+   past int128, when not counting, unless the plain search runs on decimals
+   below MIN_N_DECIMAL_THREADS and no thread count is asked for. */
+static bool in_slices(int n, const request& r, bool decimals, int threads)
 {
     bool is_wide = n > MAX_N_INT128;
     bool plain = !r.count && !r.sorted && !r.has_min && !r.has_max;
     bool small = plain && decimals && r.threads == 0 && n < MIN_N_DECIMAL_THREADS;
-    return r.shard_k > 1 || r.progress || (is_wide && !r.count && !small && thread_count(n, r) > 1);
+    return r.shard_k > 1 || r.progress || (is_wide && !r.count && !small && threads > 1);
 }
 
-/* Print the answer in slices where in_slices says so; false, with nothing
-   done, elsewhere. */
-static bool answered_in_slices(int n, const request& r, bool decimals)
+/* The run in slices that the command line asks for. */
+static slice_request slices_asked(const request& r, bool decimals)
 {
-    if (!in_slices(n, r, decimals))
-        return false;
-    bool is_wide = n > MAX_N_INT128;
-    slice_request s = {&r.min,     r.has_max ? &r.max : nullptr,
-                       r.count,    r.sorted,
-                       r.detailed, r.progress,
-                       r.shard_i,  r.shard_k,
-                       decimals};
-    int threads = is_wide ? thread_count(n, r) : 1;
-    if (!r.count)
-        count_thread_memory(threads);
-    answer_in_slices(n, s, threads);
-    return true;
+    return {&r.min,     r.has_max ? &r.max : nullptr,
+            r.count,    r.sorted,
+            r.detailed, r.progress,
+            r.shard_i,  r.shard_k,
+            decimals};
 }
 
 /* Print what the modes by size ask for: a count, the values sorted, or the
@@ -680,9 +512,11 @@ int main(int argc, char** argv)
     bool decimals =
         how == lines_by::decimals || (how == lines_by::fastest && n > MAX_N_INT128 &&
                                       n <= MAX_N_DECIMAL && decimal_path_in_use->vector);
-    if (answered_in_slices(n, r, decimals)) {
-        /* a shard, progress, or threads */
-    } else if (!r.count && !r.sorted && !r.has_min && !r.has_max) {
+    /* Threads compute only lines, and only past int128. */
+    int threads = n > MAX_N_INT128 && !r.count ? thread_count(n, r) : 1;
+    if (in_slices(n, r, decimals, threads))
+        answer_in_slices(n, slices_asked(r, decimals), threads);
+    else if (!r.count && !r.sorted && !r.has_min && !r.has_max) {
         if (decimals)
             decimal_search(r.detailed);
         else if (n <= MAX_N_INT128)

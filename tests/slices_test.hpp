@@ -263,7 +263,7 @@ TEST(Slices, DefaultThreadsStartWhereTheyGain)
         r.progress = c.progress;
         r.count = c.count;
         r.sorted = c.sorted;
-        EXPECT_EQ(in_slices(c.n, r, c.decimals), c.expected)
+        EXPECT_EQ(in_slices(c.n, r, c.decimals, thread_count(c.n, r)), c.expected)
             << "n = " << c.n << (c.decimals ? ", decimals" : "") << ", -j " << c.threads
             << ", K = " << c.shard_k << (c.progress ? ", progress" : "")
             << (c.count ? ", count" : "") << (c.sorted ? ", sorted" : "");

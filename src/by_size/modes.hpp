@@ -1,0 +1,97 @@
+// The modes by size that print values: those in a range in the order of the
+// search, and those in ascending order.  Each value goes to print(i, d, q),
+// which prints it as the search would, with its pair.  Uses by_size/sorted.hpp.
+
+#pragma once
+
+#include "sorted.hpp"
+#include <gmp.h>
+#include <type_traits>
+
+/* Print the candidates of the pair (d, q) that lie in the range, in the
+   order of the search: (pair_sum + d + q) / 2 first, then what it leaves of
+   pair_sum = 2(a + b). */
+template <class Int, class Print>
+static void print_pair_in_range(const Int& pair_sum, const Int& d, const Int& q, Print print)
+{
+    auto within = [&](const Int& lo, const Int& hi) { return !(d < lo) && !(hi < d); };
+    bool plus = within(plus_lo<Int>, plus_hi<Int>);
+    bool minus = within(minus_lo<Int>, minus_hi<Int>);
+    if (!plus && !minus)
+        return;
+    static Int i;
+    half_sum(i, pair_sum, d, q);
+    if (plus)
+        print(i, d, q);
+    if (minus && subtract(i, pair_sum, i))
+        print(i, d, q);
+}
+
+/* Print the values in the range, in the order of the search: for each x and
+   y, the z whose d' = 2^x 3^y 5^z lies in either interval come one after
+   another, from the first, found from the keys; d and q are formed there and
+   stepped along by 5. */
+template <class Int, class Print>
+static void print_range(const Int& pair_sum, const int (&primes)[LATTICE_PRIMES],
+                        const int (&exponents)[LATTICE_PRIMES], Print print)
+{
+    set_up_range_bounds<Int>();
+    set_up_powers<Int>(primes, exponents);
+    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES, primes,
+                    exponents);
+    /* Where both intervals hold divisors, X <= a + b < Y, so both end at
+       sqrt(60^n): their union is one interval. */
+    bool plus = mpz_cmp(plus_divisors.lo, plus_divisors.hi) <= 0;
+    bool minus = mpz_cmp(minus_divisors.lo, minus_divisors.hi) <= 0;
+    if (!plus && !minus)
+        return;
+    mpz_t low, past;
+    mpz_init_set(low, !minus || (plus && mpz_cmp(plus_divisors.lo, minus_divisors.lo) < 0)
+                          ? plus_divisors.lo
+                          : minus_divisors.lo);
+    mpz_init_set(past, !minus || (plus && mpz_cmp(plus_divisors.hi, minus_divisors.hi) > 0)
+                           ? plus_divisors.hi
+                           : minus_divisors.hi);
+    mpz_add_ui(past, past, 1);
+    int128 log_low = mp_log2(low), log_past = mp_log2(past);
+    const int n = lattice_n;
+    static Int d, q;
+    for (int x = 0; x <= 2 * n && first_z_at_least(x, 0, past, log_past) > 0; ++x)
+        for (int y = 0; y <= n; ++y) {
+            int z_last = first_z_at_least(x, y, past, log_past) - 1;
+            if (z_last < 0)
+                break;
+            int z = first_z_at_least(x, y, low, log_low);
+            if (z > z_last)
+                continue;
+            lattice_number(d, x + 1, y, z);
+            lattice_number(q, 2 * n + 1 - x, n - y, n - z);
+            for (;; ++z) {
+                print_pair_in_range(pair_sum, d, q, print);
+                if (z == z_last)
+                    break;
+                multiply_small(d, 5);
+                divide_exact(q, 5);
+            }
+        }
+    mpz_clears(low, past, nullptr);
+}
+
+/* Print the values in the range in ascending order, each as sorted_value
+   forms it from a + b. */
+template <class Int, class Print>
+static void print_sorted(const Int& a, const Int& b, const int (&primes)[LATTICE_PRIMES],
+                         const int (&exponents)[LATTICE_PRIMES], bool detailed, Print print)
+{
+    set_up_powers<Int>(primes, exponents);
+    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES, primes,
+                    exponents);
+    static Int sum, d, q, i; /* a + b, the pair and the value */
+    add(sum, a, b);
+    for (bool plus : {false, true}) {
+        walk_in_order(plus ? plus_divisors : minus_divisors, plus, [&](int x, int y, int z) {
+            sorted_value(x, y, z, plus, sum, i, d, q, detailed);
+            print(i, d, q);
+        });
+    }
+}

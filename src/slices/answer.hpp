@@ -1,0 +1,103 @@
+// A run in slices planned: what it is asked for, where its shard begins and
+// ends, its count, its progress and the size of a sorted chunk.  The numbers
+// of the lines are set up by the caller, which then runs the chunks.  Uses
+// slices/run.hpp.
+
+#pragma once
+
+#include "../output/format.hpp"
+#include "run.hpp"
+#include <algorithm>
+#include <cstdint>
+#include <gmp.h>
+
+/* What a run in slices is asked for: the values in [min, max] (no upper end
+   without max), in which order and form, the shard shard_i of shard_k, and
+   whether to count them or show progress. */
+struct slice_request {
+    const mpz_t* min;
+    const mpz_t* max;
+    bool count, sorted, detailed, progress;
+    int shard_i, shard_k;
+    bool decimals; /* the plain and labelled lines may come from the decimal path */
+};
+
+/* The number of lines of the places between two cuts. */
+static int128 count_slice(const cut& from, const cut& to)
+{
+    if (slicing.sorted) {
+        owned_interval minus, plus;
+        sorted_slice(from, to, minus, plus);
+        int x_last = 2 * lattice_n;
+        return count_divisors(minus.lo, minus.hi, 0, x_last) +
+               count_divisors(plus.lo, plus.hi, 0, x_last);
+    }
+    return count_search_slice(from, to, plus_divisors) +
+           count_search_slice(from, to, minus_divisors);
+}
+
+/* The cuts that begin and end the shard shard_i of shard_k: those at the
+   estimated bytes total (I - 1) / K and total I / K. */
+static void shard_cuts(const slice_request& r, cut& from, cut& to)
+{
+    if (r.shard_k <= 1)
+        return;
+    if (r.sorted) {
+        sorted_estimate e;
+        estimate_sorted(e);
+        if (r.shard_i > 1)
+            from = sorted_cut(e, e.total * (r.shard_i - 1) / r.shard_k);
+        if (r.shard_i < r.shard_k)
+            to = sorted_cut(e, e.total * r.shard_i / r.shard_k);
+    } else {
+        int128 total = estimate_search();
+        if (r.shard_i > 1)
+            from = search_cut(total * (r.shard_i - 1) / r.shard_k);
+        if (r.shard_i < r.shard_k)
+            to = search_cut(total * r.shard_i / r.shard_k);
+    }
+}
+
+/* Plan the run for n, its values on base 10^18 if wide: print the count and
+   return false where one is asked; else set slicing to the shard's cuts and
+   return true, for the caller to set up the numbers and run the chunks. */
+static bool plan_slices(int n, const slice_request& r, bool wide)
+{
+    set_up_lattice(n, *r.min, r.max);
+    set_up_estimate(r.detailed);
+    slicing.sorted = r.sorted;
+    slicing.detailed = r.detailed;
+    slicing.wide = wide;
+    slicing.decimals = r.decimals && wide && !r.sorted && mpz_sgn(*r.min) == 0 && r.max == nullptr;
+    cut from, to;
+    if (r.sorted)
+        to.plus = true;
+    else
+        to.x = 2 * n + 1;
+    shard_cuts(r, from, to);
+    if (r.count) {
+        char text[48];
+        out_bytes(text, size_t(put_int128(text, count_slice(from, to)) - text));
+        end_line();
+        return false;
+    }
+    progress.on = r.progress;
+    progress.done = 0;
+    progress.shown = -1;
+    progress.width = 0;
+    if (r.progress)
+        progress.total = count_slice(from, to);
+    slicing.pos = from;
+    slicing.end = to;
+    /* A sorted chunk is walked in windows, each of which looks at every
+       column (y, z) once: it aims at a window's WINDOW_AIM points, or at
+       SORTED_CHUNK_BYTES of lines (a plain line has about a quarter of the
+       room of a labelled one) where those are long. */
+    int128 line = int128(line_room) / (r.detailed ? 1 : 4) + 1;
+    int128 points = std::clamp<int128>(SORTED_CHUNK_BYTES / line, 1, WINDOW_AIM);
+    int128 most = 3 * (int128(n) + 1) * (int128(n) + 1) / 2;
+    slicing.sorted_j = 0;
+    while (slicing.sorted_j < 60 && (most >> slicing.sorted_j) > points)
+        ++slicing.sorted_j;
+    return true;
+}
