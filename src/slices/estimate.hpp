@@ -65,6 +65,24 @@ static int128 key_of(int x, int y, int z)
     return x * ONE + y * LOG2_3 + z * LOG2_5;
 }
 
+/* The places of a line of points, keys c + t step for 0 <= t <= last, at
+   which a piece of the estimate begins: 0, and the first t whose key reaches
+   each break above c; ascending, in starts.  Returns how many. */
+template <size_t B>
+static int piece_starts(const int128 (&breaks)[B], int128 c, int128 step, int last,
+                        int (&starts)[B + 1])
+{
+    int count = 0;
+    starts[count++] = 0;
+    for (int128 b : breaks)
+        if (b > c && (b - c + step - 1) / step <= last)
+            starts[count++] = int((b - c + step - 1) / step);
+    for (int j = 1; j < count; ++j) /* a few: by insertion */
+        for (int i = j; i > 0 && starts[i - 1] > starts[i]; --i)
+            std::swap(starts[i - 1], starts[i]);
+    return count;
+}
+
 /* The keys that points of iv may have: a key is below the logarithm of its
    point by less than key_slack, mp_log2 below the truth by less than
    LOG_ERROR. */

@@ -30,14 +30,8 @@ static int128 column_bytes(int x, int y)
     int128 c = key_of(x, y, 0);
     const int128 breaks[] = {plus_key_lo,      plus_key_hi + 1,  minus_key_lo,
                              minus_key_hi + 1, log_60n - log_ab, log_6n + ONE};
-    int starts[1 + std::size(breaks)] = {0};
-    int count = 1;
-    for (int128 b : breaks)
-        if (b > c && (b - c + LOG2_5 - 1) / LOG2_5 <= last)
-            starts[count++] = int((b - c + LOG2_5 - 1) / LOG2_5);
-    for (int j = 1; j < count; ++j) /* in order: a few, by insertion */
-        for (int i = j; i > 0 && starts[i - 1] > starts[i]; --i)
-            std::swap(starts[i - 1], starts[i]);
+    int starts[1 + std::size(breaks)];
+    int count = piece_starts(breaks, c, LOG2_5, last, starts);
     int128 sum = 0;
     for (int j = 0; j < count; ++j) {
         int first = starts[j], end = j + 1 < count ? starts[j + 1] - 1 : last;

@@ -95,14 +95,8 @@ static void estimate_sorted(sorted_estimate& e)
                     break;
                 int last = int(std::min<int128>(2 * n, (key_top - c) >> 64));
                 int64_t first_bucket = int64_t(c >> 64);
-                int starts[1 + std::size(breaks)] = {0};
-                int count = 1;
-                for (int128 b : breaks)
-                    if (b > c && ((b - c + ONE - 1) >> 64) <= last)
-                        starts[count++] = int((b - c + ONE - 1) >> 64);
-                for (int j = 1; j < count; ++j)
-                    for (int i = j; i > 0 && starts[i - 1] > starts[i]; --i)
-                        std::swap(starts[i - 1], starts[i]);
+                int starts[1 + std::size(breaks)];
+                int count = piece_starts(breaks, c, ONE, last, starts);
                 for (int j = 0; j < count; ++j) {
                     int from = starts[j], to = j + 1 < count ? starts[j + 1] - 1 : last;
                     if (from > to)
