@@ -63,6 +63,13 @@ static std::string quoted(const char* text)
     exit(2);
 }
 
+/* Warn that the text rest, after the number shown as number in the argument
+   called name, is ignored. */
+static void warn_ignored(const char* name, const char* rest, const std::string& number)
+{
+    fprintf(stderr, "temp: %s: ignoring %s after %s\n", name, quoted(rest).c_str(), number.c_str());
+}
+
 /* Read the argument called name as an int no larger than largest, or report
    why it cannot be.  Text after the digits keeps its old meaning, the number
    before it, but is no longer passed over in silence. */
@@ -75,8 +82,7 @@ static int int_argument(const char* name, const char* text, int largest = INT_MA
     case parsed::ok:
         if (value <= largest) {
             if (*rest != '\0')
-                fprintf(stderr, "temp: %s: ignoring %s after %d\n", name, quoted(rest).c_str(),
-                        value);
+                warn_ignored(name, rest, std::to_string(value));
             return value;
         }
         [[fallthrough]];
@@ -106,8 +112,8 @@ static bool detail_argument(const char* text)
     size_t zeros = std::min(strspn(p, "0"), digits - 1); /* the value's own digits follow */
     bool nonzero = p[zeros] != '0';
     if (p[digits] != '\0')
-        fprintf(stderr, "temp: detail: ignoring %s after %s%s\n", quoted(p + digits).c_str(),
-                negative && nonzero ? "-" : "", std::string(p + zeros, digits - zeros).c_str());
+        warn_ignored("detail", p + digits,
+                     (negative && nonzero ? "-" : "") + std::string(p + zeros, digits - zeros));
     return nonzero;
 }
 
