@@ -19,7 +19,7 @@
 // only their number is printed, one line.  These come from the divisors of
 // 60^n by size: a count walks no values, and a range starts at its first.
 //
-// -j N computes on N threads (by default one for each online processor),
+// -j N computes on N threads (by default one for each processor it may use),
 // --shard I/K prints only the I-th of K consecutive slices of the answer, of
 // about equal bytes, and --progress shows how far a run is on standard error;
 // the K slices in order, and the output on any number of threads, are the
@@ -81,6 +81,7 @@
 #include "src/by_size/sorted.hpp"
 #include "src/by_size/modes.hpp"
 #include "src/slices/progress.hpp"
+#include "src/slices/processors.hpp"
 #include "src/slices/thread_starts.hpp"
 #include "src/slices/cut.hpp"
 #include "src/slices/estimate.hpp"
@@ -437,13 +438,14 @@ static void answer_in_slices(int n, const slice_request& r, int threads)
 // ---------------------------------------------------------------------------
 // The command line.
 
-/* The threads asked for, or one for each online processor; fewer where
-   memory is short. */
+/* The threads asked for, or one for each processor this process may use;
+   fewer where memory is short. */
 static int thread_count(int n, const request& r)
 {
     int asked = r.threads;
     if (asked == 0)
-        asked = int(std::clamp<long>(sysconf(_SC_NPROCESSORS_ONLN), 1, MAX_THREADS));
+        asked = default_threads(affinity_processors(), sysconf(_SC_NPROCESSORS_ONLN),
+                                cgroup_processors(), MAX_THREADS);
     return threads_that_fit(n, asked);
 }
 

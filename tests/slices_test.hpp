@@ -5,6 +5,7 @@
 
 #include <gmp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "src/decimal/walk.hpp"
+#include "src/slices/processors.hpp"
 #include "src/slices/run.hpp"
 
 #include "support/answers.hpp"
@@ -268,6 +270,97 @@ TEST(Slices, DefaultThreadsStartWhereTheyGain)
             << ", K = " << c.shard_k << (c.progress ? ", progress" : "")
             << (c.count ? ", count" : "") << (c.sorted ? ", sorted" : "");
     }
+}
+
+TEST(Slices, DefaultThreadsFitTheProcessorsOfTheRun)
+{
+    /* One thread for each processor of the affinity mask (the online ones
+       where it cannot be read), within a cgroup's CPU quota, from 1 to the
+       most; -j overrides, in thread_count. */
+    struct {
+        int affinity;
+        long online;
+        int quota, most;
+        int expected;
+    } cases[] = {
+        {2, 2, 0, 1024, 2},          {1, 2, 0, 1024, 1}, {3, 64, 0, 1024, 3}, {0, 8, 0, 1024, 8},
+        {0, -1, 0, 1024, 1},         {8, 8, 2, 1024, 2}, {2, 8, 4, 1024, 2},  {0, 8, 3, 1024, 3},
+        {4000, 4000, 0, 1024, 1024}, {4, 4, 1, 1024, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(default_threads(c.affinity, c.online, c.quota, c.most), c.expected)
+            << "mask " << c.affinity << ", online " << c.online << ", quota " << c.quota;
+    /* A quota gives its whole processors, at least one; -1 or "max" none. */
+    EXPECT_EQ(quota_processors(150000, 100000), 1);
+    EXPECT_EQ(quota_processors(400000, 100000), 4);
+    EXPECT_EQ(quota_processors(50000, 100000), 1);
+    EXPECT_EQ(quota_processors(-1, 100000), 0);
+
+    /* Under a mask of one processor the default is one thread; -j still
+       asks for more. */
+    cpu_set_t saved, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &saved))
+        ++cpu;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    int mask = affinity_processors();
+    request r;
+    int by_default = thread_count(100, r);
+    r.threads = 3;
+    int asked = thread_count(100, r);
+    sched_setaffinity(0, sizeof saved, &saved);
+    EXPECT_EQ(mask, 1);
+    EXPECT_EQ(by_default, 1);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(affinity_processors(), CPU_COUNT(&saved));
+}
+
+TEST(Slices, CgroupQuotaIsReadAlongItsPath)
+{
+    /* A cgroup tree in a folder: the tightest quota on the path holds, in
+       cgroup v2's cpu.max and in v1's cpu.cfs_quota_us, as /proc/self/cgroup
+       names the path. */
+    char base[] = "/tmp/temp_cgroup.XXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    std::string root = base;
+    auto write = [&](const std::string& file, const std::string& text) {
+        std::string folder = file.substr(0, file.find_last_of('/'));
+        ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+        FILE* f = fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(text.c_str(), f);
+        fclose(f);
+    };
+    write(root + "/v2/cpu.max", "max 100000\n");
+    write(root + "/v2/jobs/cpu.max", "300000 100000\n");
+    write(root + "/v2/jobs/one/cpu.max", "max 100000\n");
+    write(root + "/v1/cpu,cpuacct/slurm/cpu.cfs_quota_us", "200000\n");
+    write(root + "/v1/cpu,cpuacct/slurm/cpu.cfs_period_us", "100000\n");
+    write(root + "/v1/cpu,cpuacct/slurm/task/cpu.cfs_quota_us", "-1\n");
+    write(root + "/v1/cpu,cpuacct/slurm/task/cpu.cfs_period_us", "100000\n");
+    struct {
+        const char* cgroups;
+        const char* mounts;
+        int expected;
+    } cases[] = {
+        {"0::/jobs/one\n", "/v2", 3},
+        {"0::/jobs\n", "/v2", 3},
+        {"0::/\n", "/v2", 0},
+        {"0::/elsewhere\n", "/v2", 0},
+        {"4:memory:/x\n3:cpu,cpuacct:/slurm/task\n0::/\n", "/v1", 2},
+        {"3:cpuacct:/slurm/task\n", "/v1", 0},
+        {"no cgroups here\n", "/v2", 0},
+    };
+    for (const auto& c : cases) {
+        write(root + "/cgroup", c.cgroups);
+        EXPECT_EQ(cgroup_processors((root + "/cgroup").c_str(), root + c.mounts), c.expected)
+            << c.cgroups;
+    }
+    EXPECT_EQ(cgroup_processors((root + "/none").c_str(), root + "/v2"), 0);
+    ASSERT_EQ(system(("rm -r '" + root + "'").c_str()), 0);
 }
 
 TEST(Slices, ProgressGoesToStandardErrorOnly)

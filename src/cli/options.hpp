@@ -58,7 +58,8 @@ static const option_entry options[] = {
     {option::min, 0, "min", "X", "print only the values i >= X"},
     {option::max, 0, "max", "Y", "print only the values i <= Y"},
     {option::threads, 'j', "threads", "N",
-     "compute with N threads; the output is the same\n(default: one for each online processor)"},
+     "compute with N threads; the output is the same\n(default: one for each processor the run "
+     "may use)"},
     {option::shard, 0, "shard", "I/K",
      "print only the I-th of K consecutive slices of the\nanswer, of about equal bytes: the K "
      "slices, in\norder, make the whole answer"},
@@ -148,7 +149,7 @@ struct request {
     int nargs = 0;
     bool detailed = false, count = false, sorted = false, has_min = false, has_max = false;
     bool progress = false;
-    int threads = 0; /* 0: one for each online processor */
+    int threads = 0; /* 0: one for each processor the run may use */
     int shard_i = 1, shard_k = 1;
     mpz_t min, max;
 };
