@@ -46,6 +46,14 @@ struct avx512_ops {
         return _mm512_min_epu8(t, _mm512_add_epi8(t, _mm512_set1_epi8(10)));
     }
 
+    /* times5, over5, halve and twice are avx2_ops's with 512 for 256, kept
+       twice on purpose.  A template shared by both paths gets one target for
+       every instance, so one that holds registers is compiled for neither
+       path (GCC warns that passing them to the path's functions changes the
+       ABI, -Wpsabi); one that hands the path only pointers and tables
+       compiles, but the AVX2 walk inlined around it took 0.56% more
+       instructions for temp -j 1 100 (380.7 to 382.9 million), more than
+       sharing these four loops is worth. */
     TARGET_AVX512 static void times5(uint8_t* x, size_t length)
     {
         const __m512i half = map(half_digit), five = map(five_if_odd);

@@ -166,15 +166,24 @@ static void halve(wide& x)
     divide_small(x, 2);
 }
 
-/* Order three operands by length, longest first. */
-static void longest_first(const wide* (&by_length)[3])
+/* The limbs of three operands by length, longest first: u of n limbs, v of m
+   and w of l, n >= m >= l, so that the loops of a sum (half_sum, add) add the
+   limbs that are there. */
+struct three_limbs {
+    const uint64_t *u, *v, *w;
+    size_t n, m, l;
+};
+static three_limbs limbs_by_length(const wide& x, const wide& y, const wide& z)
 {
+    const wide* by_length[3] = {&x, &y, &z};
     if (by_length[0]->size < by_length[1]->size)
         std::swap(by_length[0], by_length[1]);
     if (by_length[1]->size < by_length[2]->size)
         std::swap(by_length[1], by_length[2]);
     if (by_length[0]->size < by_length[1]->size)
         std::swap(by_length[0], by_length[1]);
+    return {by_length[0]->limb.data(), by_length[1]->limb.data(), by_length[2]->limb.data(),
+            by_length[0]->size,        by_length[1]->size,        by_length[2]->size};
 }
 
 /* r = (x + y + z) / 2, rounded down, in one pass from the bottom: a limb of
@@ -182,14 +191,7 @@ static void longest_first(const wide* (&by_length)[3])
    above it is odd. */
 static void half_sum(wide& r, const wide& x, const wide& y, const wide& z)
 {
-    /* The operands by length, longest first, so that each loop below adds
-       the limbs that are there. */
-    const wide* by_length[3] = {&x, &y, &z};
-    longest_first(by_length);
-    const uint64_t* u = by_length[0]->limb.data();
-    const uint64_t* v = by_length[1]->limb.data();
-    const uint64_t* w = by_length[2]->limb.data();
-    size_t n = by_length[0]->size, m = by_length[1]->size, l = by_length[2]->size;
+    const auto [u, v, w, n, m, l] = limbs_by_length(x, y, z);
     uint64_t* out = r.room(n + 1);
     uint64_t carry = 0; /* 0, 1 or 2 */
     uint64_t half = 0;  /* half the sum's limb below, not yet written */
@@ -218,14 +220,7 @@ static void half_sum(wide& r, const wide& x, const wide& y, const wide& z)
 /* r = x + y + z, in one pass; r is none of them. */
 static void add(wide& r, const wide& x, const wide& y, const wide& z)
 {
-    /* The operands by length, longest first, so that each loop below adds
-       the limbs that are there. */
-    const wide* by_length[3] = {&x, &y, &z};
-    longest_first(by_length);
-    const uint64_t* u = by_length[0]->limb.data();
-    const uint64_t* v = by_length[1]->limb.data();
-    const uint64_t* w = by_length[2]->limb.data();
-    size_t n = by_length[0]->size, m = by_length[1]->size, l = by_length[2]->size;
+    const auto [u, v, w, n, m, l] = limbs_by_length(x, y, z);
     uint64_t* out = r.room(n + 1);
     uint64_t carry = 0; /* 0, 1 or 2 */
     auto take = [&](size_t i, uint64_t t) {
