@@ -1,0 +1,185 @@
+#!/bin/bash
+# The README's recipe for GNU parallel over ssh (examples/ssh-shards.sh),
+# with host1 and host2 both this machine through an sshd of the test's own on
+# 127.0.0.1: the joined parts are the whole answer.
+#
+# Usage: ssh_recipe_test.sh TEMP_BINARY SOURCE_DIR
+# As root it installs what is missing (openssh-server, openssh-client,
+# parallel); where it cannot run here it says why and exits 77 (skipped).
+set -euo pipefail
+
+skip() {
+    echo "SKIPPED: $*"
+    exit 77
+}
+
+temp_binary=$(realpath "$1")
+source_dir=$(realpath "$2")
+n=60
+parts=5
+
+[[ $(id -u) -eq 0 ]] || skip "not root: cannot install sshd or run it"
+
+if [[ ! -x /usr/sbin/sshd ]] || ! command -v ssh ssh-keygen parallel > /dev/null; then
+    echo "installing openssh-server, openssh-client and parallel"
+    packages=(openssh-server openssh-client parallel)
+    apt=(apt-get -o DPkg::Lock::Timeout=120 -y -qq --no-install-recommends)
+    if ! DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "${packages[@]}" > /dev/null 2>&1; then
+        apt-get -o DPkg::Lock::Timeout=120 update -qq > /dev/null 2>&1 || true
+        DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "${packages[@]}" > /dev/null 2>&1 ||
+            skip "could not install ${packages[*]} with apt-get"
+    fi
+fi
+
+# The keys are in a folder private to root; its path goes into an ssh
+# command line, so it is one word.
+work=$(mktemp -d /tmp/temp-ssh.XXXXXX)
+chmod 700 "$work"
+sshd_pid=
+stop_sshd() {
+    if [[ -n $sshd_pid ]]; then
+        kill "$sshd_pid" 2> /dev/null || true
+        wait "$sshd_pid" 2> /dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap stop_sshd EXIT
+
+# sshd wants its privilege separation folder; it is made as the package
+# makes it, and left, as the package leaves it.
+mkdir -p /run/sshd
+chmod 755 /run/sshd
+
+mkdir -p "$work/bin" "$work/run"
+ln -s "$temp_binary" "$work/bin/temp"
+ssh-keygen -q -t ed25519 -N '' -C temp-test-host -f "$work/host_key"
+ssh-keygen -q -t ed25519 -N '' -C temp-test-client -f "$work/client_key"
+cp "$work/client_key.pub" "$work/authorized_keys"
+
+# The shell that sshd starts finds temp on its PATH, as on a host where temp
+# is installed.  StrictModes would refuse the key under /tmp, which others
+# can write; the key's own folder is root's alone.
+started=
+for _ in $(seq 20); do
+    port=$((20000 + RANDOM % 30000))
+    [[ -z $(ss -Hltn "sport = :$port") ]] || continue
+    cat > "$work/sshd_config" << EOF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $work/host_key
+PidFile $work/sshd.pid
+AuthorizedKeysFile $work/authorized_keys
+PermitRootLogin prohibit-password
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+StrictModes no
+SetEnv PATH=$work/bin:/usr/local/bin:/usr/bin:/bin
+EOF
+    /usr/sbin/sshd -D -e -f "$work/sshd_config" 2> "$work/sshd.log" &
+    sshd_pid=$!
+    for _ in $(seq 50); do
+        [[ -n $(ss -Hltn "sport = :$port") ]] && break
+        kill -0 "$sshd_pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$sshd_pid" 2> /dev/null && [[ -n $(ss -Hltn "sport = :$port") ]]; then
+        started=yes
+        break
+    fi
+    wait "$sshd_pid" 2> /dev/null || true
+    sshd_pid=
+done
+if [[ -z $started ]]; then
+    cat "$work/sshd.log"
+    skip "sshd did not start on 127.0.0.1 here"
+fi
+
+# host1 and host2 of the recipe are both this sshd, reached without prompts.
+cat > "$work/ssh_config" << EOF
+Host host1 host2
+    HostName 127.0.0.1
+    Port $port
+    User root
+    IdentityFile $work/client_key
+    IdentitiesOnly yes
+    BatchMode yes
+    StrictHostKeyChecking no
+    UserKnownHostsFile /dev/null
+    LogLevel ERROR
+EOF
+export PARALLEL_SSH="ssh -F $work/ssh_config"
+remote_temp=$(ssh -F "$work/ssh_config" host1 command -v temp) || {
+    cat "$work/sshd.log"
+    echo "FAILED: ssh to this machine's test sshd failed" >&2
+    exit 1
+}
+if [[ $remote_temp != "$work/bin/temp" ]]; then
+    echo "FAILED: temp over ssh is '$remote_temp', not the one under test" >&2
+    exit 1
+fi
+echo "sshd is up on 127.0.0.1:$port"
+
+# The recipe with this run's n and number of parts.
+for pattern in '\b1000\b' '\b64\b' '-S host1,host2 '; do
+    grep -q -e "$pattern" "$source_dir/examples/ssh-shards.sh" || {
+        echo "FAILED: examples/ssh-shards.sh has no '$pattern' for this test to use" >&2
+        exit 1
+    }
+done
+sed -e "s/\b1000\b/$n/g" -e "s/\b64\b/$parts/g" "$source_dir/examples/ssh-shards.sh" \
+    > "$work/run/ssh-shards.sh"
+
+"$temp_binary" "$n" > "$work/whole"
+[[ -s $work/whole ]] || {
+    echo "FAILED: temp $n printed nothing" >&2
+    exit 1
+}
+
+cd "$work/run"
+start=$SECONDS
+if ! timeout 120 bash ssh-shards.sh; then
+    echo "FAILED: the recipe failed" >&2
+    head -n 5 parts/*/stderr >&2 || true
+    exit 1
+fi
+for i in $(seq "$parts"); do
+    [[ -s parts/$i/stdout ]] || {
+        echo "FAILED: part $i is missing or empty" >&2
+        exit 1
+    }
+done
+cmp all "$work/whole" || {
+    echo "FAILED: the joined parts differ from temp $n" >&2
+    exit 1
+}
+echo "the $parts parts over ssh, each in its folder, joined are temp $n, $(wc -c < all) bytes ($((SECONDS - start)) s)"
+
+# Again, with a temp on the hosts that fails for part 2.
+rm -rf all parts
+cat > "$work/failing" << EOF
+#!/bin/bash
+if [[ " \$* " == *" --shard 2/$parts "* ]]; then
+    echo "temp: no space left on device" >&2
+    exit 1
+fi
+exec "$temp_binary" "\$@"
+EOF
+chmod +x "$work/failing"
+ln -sfn "$work/failing" "$work/bin/temp"
+start=$SECONDS
+status=0
+timeout 120 bash ssh-shards.sh || status=$?
+if [[ $status -eq 0 ]]; then
+    echo "FAILED: the recipe succeeded though part 2 failed" >&2
+    exit 1
+fi
+if [[ -e all ]]; then
+    echo "FAILED: the parts were joined though part 2 failed" >&2
+    exit 1
+fi
+grep -q "no space left on device" parts/2/stderr || {
+    echo "FAILED: parts/2/stderr does not hold the failed part's message" >&2
+    exit 1
+}
+echo "a failed part: the recipe exits $status, joins nothing, and parts/2/stderr says: $(cat parts/2/stderr) ($((SECONDS - start)) s)"
