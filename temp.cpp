@@ -1,6 +1,6 @@
 // temp: every exact solution of one square-difference search.
 //
-// usage: temp [-lcs] [-j N] [--shard I/K] [--progress] [--min X] [--max Y] n [detail]
+// usage: temp [-lcs] [--tsv] [-j N] [--shard I/K] [--progress] [--min X] [--max Y] n [detail]
 //
 // For an exponent n let a = 10^n, b = 6^n and N = 4ab = 4 * 60^n.  temp prints
 // every non-negative integer i for which (i - a - b)^2 - N is a perfect square,
@@ -14,7 +14,8 @@
 // within a pair a + b + s comes first.  The output is not sorted.
 //
 // With -l (or a non-zero second argument) each line also shows k and the pair:
-// "i: 77 k: 59   (2 , 120)".  With --min X and --max Y only the values
+// "i: 77 k: 59   (2 , 120)"; with --tsv the same numbers tab-separated,
+// "77\t59\t2\t120".  With --min X and --max Y only the values
 // X <= i <= Y are printed; with -s they come in ascending order, and with -c
 // only their number is printed, one line.  These come from the divisors of
 // 60^n by size: a count walks no values, and a range starts at its first.
@@ -218,15 +219,16 @@ __attribute__((always_inline)) static inline void print_candidate(const Int& i, 
         static Int k;
         subtract(k, q, d);
         halve(k);
-        out_text(label_i);
+        const char* const* text = line_texts();
+        out_text(text[0]);
         print_number(i);
-        out_text(label_k);
+        out_text(text[1]);
         print_number(k);
-        out_text(label_d);
+        out_text(text[2]);
         print_number(d);
-        out_text(label_q);
+        out_text(text[3]);
         print_number(q);
-        out_text(label_end);
+        out_text(text[4]);
     } else {
         print_number(i);
     }
@@ -499,6 +501,7 @@ int main(int argc, char** argv)
     int n = int_argument("n", r.args[0], MAX_N);
     if (r.nargs == 2 && detail_argument(r.args[1]))
         r.detailed = true;
+    settle_form(r);
     lines_by how = choose_path();
     /* A negative n leaves 3 and 5 negative exponents: no divisor, no output. */
     if (n < 0) {

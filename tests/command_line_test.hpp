@@ -323,6 +323,11 @@ TEST(CommandLine, UsageErrors)
         {"$T -j 2x 5", "--threads: '2x' is not a non-negative decimal integer"},
         {"$T -j 1025 5", "--threads: '1025' is too large (at most 1024)"},
         {"$T 5 -j", "option '-j' needs a value N"},
+        {"$T --tsv -l 5", "options '--tsv' and '-l' (or a non-zero detail) cannot go together"},
+        {"$T -l --tsv -s 5", "options '--tsv' and '-l' (or a non-zero detail) cannot go together"},
+        {"$T --tsv 5 1", "options '--tsv' and '-l' (or a non-zero detail) cannot go together"},
+        {"$T --tsv -c 5", "options '--tsv' and '-c' cannot go together"},
+        {"$T --tsv=1 5", "option '--tsv' takes no value"},
     };
     for (const auto& c : cases) {
         outcome r = run(c.command);

@@ -363,6 +363,86 @@ TEST(Slices, CgroupQuotaIsReadAlongItsPath)
     ASSERT_EQ(system(("rm -r '" + root + "'").c_str()), 0);
 }
 
+/* The labelled lines, "i: 77 k: 59   (2 , 120)", as their four numbers
+   tab-separated, "77\t59\t2\t120"; a line without four numbers stays as it
+   is, so that it cannot match. */
+std::string as_columns(const std::string& labelled)
+{
+    std::string out;
+    out.reserve(labelled.size());
+    for (size_t at = 0; at < labelled.size();) {
+        size_t end = labelled.find('\n', at);
+        std::string line = labelled.substr(at, end - at);
+        std::string numbers;
+        int count = 0;
+        for (size_t j = 0; j < line.size();) {
+            size_t digits = line.find_first_of("0123456789", j);
+            if (digits == std::string::npos)
+                break;
+            size_t past = line.find_first_not_of("0123456789", digits);
+            if (count++ > 0)
+                numbers += '\t';
+            numbers.append(line, digits, past - digits);
+            j = past;
+        }
+        out += count == 4 ? numbers : line;
+        out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST(Slices, TsvIsTheLabelledLineInColumns)
+{
+    /* --tsv prints the numbers of -l's line, i, k, d and q, tab-separated, in
+       every mode and on every path; its shards and threads join to the same
+       bytes as the whole. */
+    std::vector<std::string> ways = {"limbs"};
+    for (const decimal_path& p : decimal_paths)
+        if (p.supported())
+            ways.push_back(p.name);
+    for (int n = 0; n <= 30; ++n)
+        for (const char* mode : {"", "-s ", "--min 1000 --max 1000000000000000000000000000000 "}) {
+            std::string args = std::string(mode) + std::to_string(n);
+            outcome tsv = run("$T --tsv " + args);
+            EXPECT_EQ(tsv.status, 0) << args;
+            EXPECT_TRUE(tsv.out == as_columns(run("$T -l " + args).out)) << args;
+            EXPECT_EQ(std::count(tsv.out.begin(), tsv.out.end(), '\t'),
+                      3 * std::count(tsv.out.begin(), tsv.out.end(), '\n'))
+                << args;
+        }
+    /* each form: the runs whose outputs, joined, make the answer */
+    const std::vector<std::vector<std::string>> forms = {
+        {"-j 1"},
+        {"-j 3"},
+        {"-j 2 --shard 1/3", "-j 2 --shard 2/3", "-j 2 --shard 3/3"},
+        {"--shard 1/2", "--shard 2/2"},
+    };
+    /* n = 45 on every path, against the labelled lines; n = 100 on the path
+       of the machine, by md5, against its own whole answer */
+    for (const std::string& way : ways)
+        for (const char* mode : {"", "-s "}) {
+            std::string tool = "TEMP_PATH=" + way + " $T --tsv " + mode;
+            std::string whole =
+                as_columns(run("TEMP_PATH=" + way + " $T -j 1 -l " + mode + "45").out);
+            for (const auto& runs : forms) {
+                std::string joined;
+                for (const std::string& options : runs)
+                    joined += run(tool + options + " 45").out;
+                EXPECT_TRUE(joined == whole) << way << ", " << mode << runs[0];
+            }
+            if (way != ways.back())
+                continue;
+            std::string md5 = run(tool + "-j 1 100 | md5sum").out;
+            for (const auto& runs : forms) {
+                std::string command = "{ ";
+                for (const std::string& options : runs)
+                    command += tool + options + " 100 ; ";
+                EXPECT_EQ(run(command + "} | md5sum").out, md5) << way << ", " << mode << runs[0];
+            }
+        }
+}
+
 TEST(Slices, ProgressGoesToStandardErrorOnly)
 {
     std::string expected = search_output<wide>(40, false);

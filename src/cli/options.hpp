@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "../output/format.hpp"
 #include "../output/lines.hpp"
 #include "arguments.hpp"
 #include <cstdio>
@@ -25,12 +26,13 @@ static const char copyright[] =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 static const char usage_line[] =
-    "usage: temp [-lcs] [-j N] [--shard I/K] [--progress] [--min X] [--max Y] n [detail]";
+    "usage: temp [-lcs] [--tsv] [-j N] [--shard I/K] [--progress] [--min X] [--max Y] n [detail]";
 
 /* The options: parsing and the help both come from this table.  An option
    with a value takes it as --name=value or as the next argument. */
 enum class option {
     labelled,
+    tsv,
     count,
     sorted,
     min,
@@ -53,6 +55,8 @@ static const option_entry options[] = {
     {option::labelled, 'l', "labelled", nullptr,
      "show each value i with k and the pair (d , q) it comes\nfrom, as \"i: 77 k: 59   (2 , "
      "120)\", where d * q = 4ab,\nq - d = 2k and (i - a - b)^2 - 4ab = k^2"},
+    {option::tsv, 0, "tsv", nullptr,
+     "show each value i with k, d and q, tab-separated:\n\"i<TAB>k<TAB>d<TAB>q\", for data tools"},
     {option::count, 'c', "count", nullptr, "print only the number of values, one line"},
     {option::sorted, 's', "sorted", nullptr, "print the values in ascending order"},
     {option::min, 0, "min", "X", "print only the values i >= X"},
@@ -135,6 +139,7 @@ static void usage(const help_numbers& h)
            "  temp -s 1             prints 0, 32, 33, 35, 39, 48 and 77\n"
            "  temp --min=33 --max=48 1  prints 33, 39, 48 and 35, in the search's order\n"
            "  temp -sl --min 40 1   prints the labelled lines of 48 and 77\n"
+           "  temp --tsv -s 1 | awk '$2 == 4'  prints the lines of 0 and 32 (k = 4)\n"
            "  temp -c --max 1000 2  prints 25: all the values for n = 2 but four\n"
            "  temp -s --min 1000000 5 | head -1  prints 1008640\n"
            "  temp -j 4 200 > out   computes on four threads the bytes that -j 1 prints\n"
@@ -148,7 +153,7 @@ struct request {
     const char* args[2];
     int nargs = 0;
     bool detailed = false, count = false, sorted = false, has_min = false, has_max = false;
-    bool progress = false;
+    bool progress = false, tsv = false;
     int threads = 0; /* 0: one for each processor the run may use */
     int shard_i = 1, shard_k = 1;
     mpz_t min, max;
@@ -160,6 +165,9 @@ static void take_option(request& r, const option_entry& o, const char* value, co
     switch (o.id) {
     case option::labelled:
         r.detailed = true;
+        break;
+    case option::tsv:
+        r.tsv = true;
         break;
     case option::count:
         r.count = true;
@@ -193,6 +201,20 @@ static void take_option(request& r, const option_entry& o, const char* value, co
     case option::end:
         break;
     }
+}
+
+/* Settle the form of the lines once the detail argument is read: --tsv gives
+   the lines with k and the pair in columns, and goes with no other form. */
+static void settle_form(request& r)
+{
+    if (!r.tsv)
+        return;
+    if (r.count)
+        usage_error("options '--tsv' and '-c' cannot go together");
+    if (r.detailed)
+        usage_error("options '--tsv' and '-l' (or a non-zero detail) cannot go together");
+    r.detailed = true;
+    tsv_lines = true;
 }
 
 /* Read the command line into r; a usage error ends the run. */

@@ -217,12 +217,45 @@ template <size_t n> static inline char* put_text(char* p, const char (&text)[n])
 static constexpr char label_i[] = "i: ", label_k[] = " k: ", label_d[] = "   (", label_q[] = " , ",
                       label_end[] = ")";
 
-/* Put the labelled line of the numbers i, k, d and q at p, each number by
-   put(p, number); return the end. */
+/* Whether the lines with k and the pair are the numbers alone, tab-separated
+   (--tsv: "77<TAB>59<TAB>2<TAB>120"), instead of labelled; set once, by
+   main. */
+static bool tsv_lines = false;
+
+/* The text of such a line before i, k, d and q, and after q, in this run's
+   form. */
+static const char* const* line_texts()
+{
+    static constexpr const char* labelled[] = {label_i, label_k, label_d, label_q, label_end};
+    static constexpr const char* tsv[] = {"", "\t", "\t", "\t", ""};
+    return tsv_lines ? tsv : labelled;
+}
+
+/* The bytes of that text in all. */
+static size_t line_texts_length()
+{
+    size_t length = 0;
+    for (int j = 0; j < 5; ++j)
+        length += strlen(line_texts()[j]);
+    return length;
+}
+
+/* Put the line of the numbers i, k, d and q at p, in this run's form, each
+   number by put(p, number); return the end.  The labelled form's text is
+   fixed, so that it is copied in fixed steps. */
 template <class Put, class Number>
 __attribute__((always_inline)) static inline char*
 put_labelled(char* p, Put put, const Number& i, const Number& k, const Number& d, const Number& q)
 {
+    if (tsv_lines) {
+        p = put(p, i);
+        *p++ = '\t';
+        p = put(p, k);
+        *p++ = '\t';
+        p = put(p, d);
+        *p++ = '\t';
+        return put(p, q);
+    }
     p = put(put_text(p, label_i), i);
     p = put(put_text(p, label_k), k);
     p = put(put_text(p, label_d), d);

@@ -1,9 +1,10 @@
 // The estimate of the bytes of every line, in integers from the key of its
 // point, from which shards are cut so that they depend on n, the shard and the
-// mode alone.  Uses slices/cut.hpp.
+// mode alone.  Uses slices/cut.hpp and the text of a line from output/format.hpp.
 
 #pragma once
 
+#include "../output/format.hpp"
 #include "cut.hpp"
 #include <algorithm>
 #include <cstdint>
@@ -43,8 +44,9 @@ static int128 line_bytes(int128 k, bool plus)
         value = log_10n + std::min(below_one, 0) * ONE;
     }
     int128 bytes = digits_of_log(value) + 1;
-    if (model_labelled) /* "i: ", " k: ", "   (", " , ", ")" */
-        bytes += digits_of_log(log_q) + digits_of_log(k + ONE) + digits_of_log(log_q + ONE) + 15;
+    if (model_labelled) /* k, d, q and the text around them */
+        bytes += digits_of_log(log_q) + digits_of_log(k + ONE) + digits_of_log(log_q + ONE) +
+                 int128(line_texts_length());
     return bytes;
 }
 
