@@ -13,25 +13,29 @@
 #include <gmp.h>
 #include <utility>
 
-/* The sum over 0 <= i < count of floor((a i + b) / 2^64), for count < 2^32
-   and a, b >= 0 whose sum fits in 127 bits, by the Euclid-like algorithm:
-   the whole parts of a / m and b / m give closed sums, and what is left is
-   the same sum with a and m swapped, over the count floor((a (count - 1) +
-   b) / m) that falls as a / m, so in about as many steps as the continued
-   fraction of a / 2^64 has terms below count.  After the first step, with
-   m = 2^64, m, a and b are below 2^64; each added part is at most the sum
-   itself, and count never grows, so a count (count - 1) / 2 below 2^63 and
-   a last below m 2^32 keep every product in 128 bits. */
+/* The sum over 0 <= i < count of floor((a i + b) / 2^64), for count < 2^32,
+   by the Euclid-like algorithm on floor((a i + b) / m): the whole parts of
+   a / m and b / m give closed sums and leave a, b < m; then, with last =
+   a count + b, the rest is the sum over i < floor(last / m) of floor((m i +
+   last mod m) / a), the same form with a and m swapped.  So it takes about
+   as many steps as the continued fraction of a / 2^64 has terms below count.
+   Widths: count never grows, as a < m makes floor(last / m) <= count, so
+   count (count - 1) / 2 < 2^63; after the first step m, a and b are below
+   2^64, so last < m (count + 1) < 2^96 and last / m fits one divq; and each
+   part added is at most the sum itself, which the callers keep far below
+   2^127. */
 static uint128 floor_sum(uint64_t count, uint128 a, uint128 b)
 {
+    /* m = 2^64: the whole parts are the high halves. */
     uint128 sum =
         uint128(count) * (count - 1) / 2 * uint64_t(a >> 64) + uint128(count) * uint64_t(b >> 64);
-    uint64_t m = uint64_t(a), slope = 0, offset = uint64_t(b);
-    uint128 last = uint128(m) * count + offset; /* below 2^64 (count + 1) */
+    uint64_t slope = uint64_t(a), offset = uint64_t(b);
+    uint128 last = uint128(slope) * count + offset;
     if (last >> 64 == 0)
         return sum;
-    /* Swapped: the sum over i < last / 2^64 of floor((2^64 i + last mod
-       2^64) / m), m > 0 as last reached 2^64. */
+    /* Swapped: m is the slope, nonzero as last reached 2^64, and the new
+       slope 2^64, whose whole part may itself be 2^64. */
+    uint64_t m = slope;
     count = uint64_t(last >> 64);
     offset = uint64_t(last);
     uint128 whole = (uint128(1) << 64) / m;
@@ -42,7 +46,7 @@ static uint128 floor_sum(uint64_t count, uint128 a, uint128 b)
             sum += uint128(count) * (offset / m);
             offset %= m;
         }
-        last = uint128(slope) * count + offset; /* below m (count + 1) */
+        last = uint128(slope) * count + offset;
         if (last < m)
             return sum;
         uint64_t rest;
@@ -63,11 +67,10 @@ static uint128 floor_sum(uint64_t count, uint128 a, uint128 b)
    floor sum below (x_last - x_first + 2) ONE. */
 static int128 row_sum(int128 c, int y0, int y1, int x_first, int x_last)
 {
-    auto rows_from = [c](int128 x) { /* the number of y >= 0 with r_y >= x ONE */
-                                     return c < x * ONE ? int128(0) : (c - x * ONE) / LOG2_3 + 1;
-    };
-    int128 full_end = std::clamp<int128>(rows_from(x_last), y0, y1);
-    int128 part_end = std::clamp<int128>(rows_from(x_first), full_end, y1);
+    /* the number of y >= 0 with r_y >= x ONE */
+    auto reaching = [c](int128 x) { return c < x * ONE ? int128(0) : (c - x * ONE) / LOG2_3 + 1; };
+    int128 full_end = std::clamp<int128>(reaching(x_last), y0, y1);
+    int128 part_end = std::clamp<int128>(reaching(x_first), full_end, y1);
     int128 sum = (full_end - y0) * (x_last - x_first + 1);
     if (part_end > full_end) {
         int128 b = c - (part_end - 1) * LOG2_3 - (x_first - 1) * ONE;
@@ -76,14 +79,14 @@ static int128 row_sum(int128 c, int y0, int y1, int x_first, int x_last)
     return sum;
 }
 
-/* The sum of row_sum for a row z over y0 <= y < y1 exactly, given that sum
-   with c below the true 2^64 log2(u / 5^z) (low) and above it (high): where
-   they agree it is the truth, as each term of one is at most the true term
-   and each of the other at least it.  Else the halves are taken again, down
-   to the single y whose true x lies in [floor(low), floor(high)] and comes
-   from GMP. */
-static int128 settle_rows(const mpz_t u, int z, int128 c_low, int128 c_high, int y0, int y1,
-                          int128 low, int128 high, int x_first, int x_last)
+/* The sum of row_sum for the row z over y0 <= y < y1 exactly, given that
+   sum with c below the true 2^64 log2(u / 5^z) (low) and above it (high):
+   where they agree it is the truth, as each term of one is at most the true
+   term and each of the other at least it.  Else the halves are taken again,
+   down to the single y whose true x lies in [floor(low), floor(high)] and
+   comes from GMP. */
+static int128 settle_row(const mpz_t u, int z, int128 c_low, int128 c_high, int y0, int y1,
+                         int128 low, int128 high, int x_first, int x_last)
 {
     if (low == high)
         return low;
@@ -99,9 +102,9 @@ static int128 settle_rows(const mpz_t u, int z, int128 c_low, int128 c_high, int
     int mid = y0 + (y1 - y0) / 2;
     int128 left_low = row_sum(c_low, y0, mid, x_first, x_last);
     int128 left_high = row_sum(c_high, y0, mid, x_first, x_last);
-    return settle_rows(u, z, c_low, c_high, y0, mid, left_low, left_high, x_first, x_last) +
-           settle_rows(u, z, c_low, c_high, mid, y1, low - left_low, high - left_high, x_first,
-                       x_last);
+    return settle_row(u, z, c_low, c_high, y0, mid, left_low, left_high, x_first, x_last) +
+           settle_row(u, z, c_low, c_high, mid, y1, low - left_low, high - left_high, x_first,
+                      x_last);
 }
 
 /* The number of divisors d' = 2^x 3^y 5^z of 60^n with d' <= u and
@@ -127,7 +130,7 @@ static int128 count_up_to(const mpz_t u, int x_first, int x_last)
             break;
         int128 low = row_sum(c - slack, 0, n + 1, x_first, x_last);
         int128 high = row_sum(c + slack, 0, n + 1, x_first, x_last);
-        total += settle_rows(u, z, c - slack, c + slack, 0, n + 1, low, high, x_first, x_last);
+        total += settle_row(u, z, c - slack, c + slack, 0, n + 1, low, high, x_first, x_last);
     }
     return total;
 }
