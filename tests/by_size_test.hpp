@@ -323,6 +323,103 @@ TEST(Answers, LatticeCountIsExactAtItsBoundary)
     }
 }
 
+/* The count of count_up_to taken column by column, as the tool once did: for
+   each y and z the largest x from r = mp_log2(u) - key(0, y, z) alone, a
+   shift, unless r is within key_slack of a multiple of ONE, where the one x
+   that the keys cannot settle is compared with GMP.  O(n^2), for the tests. */
+int128 column_count(const mpz_t u, int x_first, int x_last)
+{
+    x_first = std::max(x_first, 0);
+    x_last = std::min(x_last, 2 * lattice_n);
+    if (mpz_sgn(u) <= 0 || x_first > x_last)
+        return 0;
+    const int n = lattice_n;
+    const uint64_t slack = uint64_t(key_slack);
+    int128 top = mp_log2(u);
+    int128 total = 0;
+    for (int z = 0; z <= n; ++z) {
+        int128 r = top - z * LOG2_5;
+        for (int y = 0; y <= n && r >= -ONE; ++y, r -= LOG2_3) {
+            int64_t x = int64_t(r >> 64);
+            uint64_t fraction = uint64_t(r);
+            if (fraction + slack < 2 * slack) {
+                /* the multiple of ONE nearest r, if in range, exactly */
+                x = fraction < slack ? x : x + 1;
+                if (x >= x_first && x <= x_last && mp_compare_point(int(x), y, z, u) > 0)
+                    --x;
+            }
+            total += std::clamp<int64_t>(x, x_first - 1, x_last) - (x_first - 1);
+        }
+    }
+    return total;
+}
+
+TEST(Answers, LatticeCountAgreesWithTheColumnCount)
+{
+    /* The floor sums against the column count, for bounds on lattice points
+       and beside them, where the keys tie, and between; for ranges of x
+       whole, split, partial, single, empty and past the lattice; with the
+       real key_slack and a coarse one that leaves one column in 2^11 to GMP,
+       where both counts rest on exact comparisons. */
+#ifdef TEMP_SANITIZED
+    const std::vector<int> spread = {0, 1, 2, 3, 4, 9, 30, 64, 101, 300};
+#else
+    const std::vector<int> spread = {0, 1, 2, 3, 4, 9, 30, 64, 101, 500, 1000, 2001};
+#endif
+    for (int n : spread) {
+        mpz_t zero;
+        mpz_init(zero);
+        set_up_lattice(n, zero, nullptr);
+        mpz_clear(zero);
+        const int128 real_slack = key_slack;
+        Z m, root, six, ten;
+        mpz_ui_pow_ui(m.v, 60, unsigned(n));
+        mpz_sqrt(root.v, m.v);
+        mpz_ui_pow_ui(six.v, 6, unsigned(n));
+        mpz_ui_pow_ui(ten.v, 10, unsigned(n));
+        std::vector<std::string> bounds = {"0",
+                                           "1",
+                                           "2",
+                                           text_of(m),
+                                           plus(text_of(root), 1),
+                                           text_of(six),
+                                           text_of(ten),
+                                           plus(text_of(m), 1)};
+        /* sqrt(60^n) itself when n is even, 2^2n, 15^n / 2^k, and others */
+        for (const auto& p : std::vector<std::array<int, 3>>{
+                 {n, n / 2, n / 2}, {2 * n, 0, 0}, {n / 3, n, n / 2}, {(7 * n) / 11, n / 5, n}})
+            for (long delta : {-1, 0, 1}) {
+                Z u;
+                mp_point(u.v, p[0], p[1], p[2]);
+                bounds.push_back(plus(text_of(u), delta));
+            }
+        gmp_randstate_t random;
+        gmp_randinit_default(random);
+        gmp_randseed_ui(random, 11 + n);
+        for (int j = 0; j < 3; ++j) {
+            Z u;
+            mpz_urandomm(u.v, random, m.v);
+            bounds.push_back(text_of(u));
+        }
+        gmp_randclear(random);
+        const std::vector<std::pair<int, int>> ranges = {
+            {0, 2 * n},         {0, n},          {n + 1, 2 * n},        {n / 3, n / 3},
+            {n / 2, n / 2 - 1}, {-5, 2 * n + 5}, {2 * n + 1, 2 * n + 3}};
+        for (int128 slack : {real_slack, ONE >> 12}) {
+            key_slack = slack;
+            for (const std::string& bound : bounds) {
+                Z u(bound);
+                for (const auto& [x_first, x_last] : ranges)
+                    EXPECT_TRUE(count_up_to(u.v, x_first, x_last) ==
+                                column_count(u.v, x_first, x_last))
+                        << "n = " << n << ", u = " << (bound.size() < 40 ? bound : "(long)")
+                        << ", x in [" << x_first << ", " << x_last << "]"
+                        << (slack == real_slack ? "" : ", coarse");
+            }
+        }
+    }
+}
+
 TEST(Answers, SortedStartsExactlyAtTheBoundForLargeN)
 {
     /* X on a value of each kind and just past it: the first sorted line is X,

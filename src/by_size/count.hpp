@@ -1,31 +1,119 @@
-// Counting the lattice points below a bound, column by column: for each
-// exponent of 5 and of 3 the largest exponent of 2 comes from the keys, and
-// from GMP where they are too close to call.  Uses by_size/lattice.hpp.
+// Counting the lattice points below a bound: for each exponent of 5, the
+// largest exponents of 2 summed over the exponents of 3 by floor sums on the
+// keys, once with the keys' error taken down and once up; where the two
+// disagree, GMP decides the columns they disagree on.  Uses
+// by_size/lattice.hpp.
 
 #pragma once
 
+#include "../numbers/int128.hpp"
 #include "lattice.hpp"
 #include <algorithm>
 #include <cstdint>
 #include <gmp.h>
+#include <utility>
 
-/* The largest x in [x_first - 1, x_last] with 2^x 3^y 5^z <= u, where x_guess
-   is that of the keys and fraction = r mod ONE, for r = mp_log2(u) - key(0, y,
-   z), is within key_slack of a multiple of ONE: then the multiple nearest r
-   is the one x that the keys cannot settle, and it is settled exactly. */
-static int64_t settle_x(int64_t x_guess, uint64_t fraction, int y, int z, const mpz_t u,
-                        int64_t x_first, int64_t x_last)
+/* The sum over 0 <= i < count of floor((a i + b) / 2^64), for count < 2^32,
+   by the Euclid-like algorithm on floor((a i + b) / m): the whole parts of
+   a / m and b / m give closed sums and leave a, b < m; then, with last =
+   a count + b, the rest is the sum over i < floor(last / m) of floor((m i +
+   last mod m) / a), the same form with a and m swapped.  So it takes about
+   as many steps as the continued fraction of a / 2^64 has terms below count.
+   Widths: count never grows, as a < m makes floor(last / m) <= count, so
+   count (count - 1) / 2 < 2^63; after the first step m, a and b are below
+   2^64, so last < m (count + 1) < 2^96 and last / m fits one divq; and each
+   part added is at most the sum itself, which the callers keep far below
+   2^127. */
+static uint128 floor_sum(uint64_t count, uint128 a, uint128 b)
 {
-    int64_t x = fraction < uint64_t(key_slack) ? x_guess : x_guess + 1;
-    if (x < x_first || x > x_last) /* either way the same after clamping */
-        return x;
-    return mp_compare_point(int(x), y, z, u) <= 0 ? x : x - 1;
+    /* m = 2^64: the whole parts are the high halves. */
+    uint128 sum =
+        uint128(count) * (count - 1) / 2 * uint64_t(a >> 64) + uint128(count) * uint64_t(b >> 64);
+    uint64_t slope = uint64_t(a), offset = uint64_t(b);
+    uint128 last = uint128(slope) * count + offset;
+    if (last >> 64 == 0)
+        return sum;
+    /* Swapped: m is the slope, nonzero as last reached 2^64, and the new
+       slope 2^64, whose whole part may itself be 2^64. */
+    uint64_t m = slope;
+    count = uint64_t(last >> 64);
+    offset = uint64_t(last);
+    uint128 whole = (uint128(1) << 64) / m;
+    sum += uint128(count) * (count - 1) / 2 * whole;
+    slope = uint64_t((uint128(1) << 64) - whole * m);
+    for (;;) {
+        if (offset >= m) {
+            sum += uint128(count) * (offset / m);
+            offset %= m;
+        }
+        last = uint128(slope) * count + offset;
+        if (last < m)
+            return sum;
+        uint64_t rest;
+        count = divide_128_by_64(last, m, &rest);
+        offset = rest;
+        std::swap(m, slope);
+        sum += uint128(count) * (count - 1) / 2 * (slope / m);
+        slope %= m;
+    }
+}
+
+/* The sum over y0 <= y < y1 of clamp(floor(r_y / ONE), x_first - 1, x_last)
+   - (x_first - 1), with r_y = c - y LOG2_3 and x_first >= 0: the y whose
+   floor reaches x_last come first and give x_last - x_first + 1 each, then
+   those whose floor is at least x_first, in a floor sum taken from the last
+   of them, where r_y - (x_first - 1) ONE >= ONE > 0, and the rest give 0.
+   c stays below 2^100 for any bound of fewer than 2^35 bits, and r_y in the
+   floor sum below (x_last - x_first + 2) ONE. */
+static int128 row_sum(int128 c, int y0, int y1, int x_first, int x_last)
+{
+    /* the number of y >= 0 with r_y >= x ONE */
+    auto reaching = [c](int128 x) { return c < x * ONE ? int128(0) : (c - x * ONE) / LOG2_3 + 1; };
+    int128 full_end = std::clamp<int128>(reaching(x_last), y0, y1);
+    int128 part_end = std::clamp<int128>(reaching(x_first), full_end, y1);
+    int128 sum = (full_end - y0) * (x_last - x_first + 1);
+    if (part_end > full_end) {
+        int128 b = c - (part_end - 1) * LOG2_3 - (x_first - 1) * ONE;
+        sum += int128(floor_sum(uint64_t(part_end - full_end), LOG2_3, b));
+    }
+    return sum;
+}
+
+/* The sum of row_sum for the row z over y0 <= y < y1 exactly, given that
+   sum with c below the true 2^64 log2(u / 5^z) (low) and above it (high):
+   where they agree it is the truth, as each term of one is at most the true
+   term and each of the other at least it.  Else the halves are taken again,
+   down to the single y whose true x lies in [floor(low), floor(high)] and
+   comes from GMP. */
+static int128 settle_row(const mpz_t u, int z, int128 c_low, int128 c_high, int y0, int y1,
+                         int128 low, int128 high, int x_first, int x_last)
+{
+    if (low == high)
+        return low;
+    if (y1 - y0 == 1) {
+        int64_t top = int64_t((c_high - y0 * LOG2_3) >> 64);
+        int64_t bottom = int64_t((c_low - y0 * LOG2_3) >> 64);
+        int64_t x = std::clamp<int64_t>(top, x_first - 1, x_last);
+        int64_t stop = std::clamp<int64_t>(bottom, x_first - 1, x_last);
+        while (x > stop && mp_compare_point(int(x), y0, z, u) > 0)
+            --x;
+        return x - (x_first - 1);
+    }
+    int mid = y0 + (y1 - y0) / 2;
+    int128 left_low = row_sum(c_low, y0, mid, x_first, x_last);
+    int128 left_high = row_sum(c_high, y0, mid, x_first, x_last);
+    return settle_row(u, z, c_low, c_high, y0, mid, left_low, left_high, x_first, x_last) +
+           settle_row(u, z, c_low, c_high, mid, y1, low - left_low, high - left_high, x_first,
+                      x_last);
 }
 
 /* The number of divisors d' = 2^x 3^y 5^z of 60^n with d' <= u and
-   x_first <= x <= x_last.  For each z it walks y up while r = mp_log2(u) -
-   key(0, y, z) >= -ONE, and takes the largest x from r alone: a shift,
-   unless r is within key_slack of a multiple of ONE. */
+   x_first <= x <= x_last.  For y and z, the largest x is floor(R / ONE),
+   R = 2^64 log2(u / (3^y 5^z)), and r = mp_log2(u) - key(0, y, z) is in
+   (R - LOG_ERROR, R + y + z): so r - slack and r + slack, for a slack of at
+   least 2n + LOG_ERROR, lie on either side of R.  Each z takes two floor
+   sums over y, and GMP only where a multiple of ONE lies between, which
+   a coarse key_slack makes common and the real one rare. */
 static int128 count_up_to(const mpz_t u, int x_first, int x_last)
 {
     x_first = std::max(x_first, 0);
@@ -33,20 +121,16 @@ static int128 count_up_to(const mpz_t u, int x_first, int x_last)
     if (mpz_sgn(u) <= 0 || x_first > x_last)
         return 0;
     const int n = lattice_n;
-    const uint64_t slack = uint64_t(key_slack);
+    const int128 slack = std::max(key_slack, 2 * int128(n) + LOG_ERROR);
     int128 top = mp_log2(u);
     int128 total = 0;
     for (int z = 0; z <= n; ++z) {
-        int128 r = top - z * LOG2_5;
-        uint64_t column = 0;
-        for (int y = 0; y <= n && r >= -ONE; ++y, r -= LOG2_3) {
-            int64_t x = int64_t(r >> 64);
-            uint64_t fraction = uint64_t(r);
-            if (fraction + slack < 2 * slack)
-                x = settle_x(x, fraction, y, z, u, x_first, x_last);
-            column += uint64_t(std::clamp<int64_t>(x, x_first - 1, x_last) - (x_first - 1));
-        }
-        total += column;
+        int128 c = top - z * LOG2_5;
+        if (c + slack < x_first * ONE) /* no x >= x_first at y = 0, nor for any larger z */
+            break;
+        int128 low = row_sum(c - slack, 0, n + 1, x_first, x_last);
+        int128 high = row_sum(c + slack, 0, n + 1, x_first, x_last);
+        total += settle_row(u, z, c - slack, c + slack, 0, n + 1, low, high, x_first, x_last);
     }
     return total;
 }
