@@ -24,6 +24,31 @@
 namespace
 {
 
+/* Set up the lattice for n with no range: every value. */
+void set_up_whole_lattice(int n)
+{
+    mpz_t zero;
+    mpz_init(zero);
+    set_up_lattice(n, zero, nullptr);
+    mpz_clear(zero);
+}
+
+/* count integers below m, as text, drawn at random from the seed. */
+std::vector<std::string> random_below(const Z& m, unsigned long seed, int count)
+{
+    std::vector<std::string> values;
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    gmp_randseed_ui(random, seed);
+    for (int j = 0; j < count; ++j) {
+        Z u;
+        mpz_urandomm(u.v, random, m.v);
+        values.push_back(text_of(u));
+    }
+    gmp_randclear(random);
+    return values;
+}
+
 /* Check the count, the range in search order and the sorted range for n
    against the plain output (and, if given, the labelled output) filtered and
    sorted here. */
@@ -216,10 +241,7 @@ TEST(Answers, NearTiesInAWindowGoInExactOrder)
        far coarser than the real ones might: each run of close keys is put in
        the order of the numbers, and runs stay in key order.  A key fixes x
        for its y and z, and all lie in one window [2, 3). */
-    mpz_t zero;
-    mpz_init(zero);
-    set_up_lattice(4, zero, nullptr);
-    mpz_clear(zero);
+    set_up_whole_lattice(4);
     key_slack = 100;
     const int128 from_key = 2 * ONE;
     auto at = [&](int128 key, uint32_t y, uint32_t z) {
@@ -255,22 +277,12 @@ TEST(Answers, LatticeCountIsExactAtItsBoundary)
     /* The count below u against the exact one, x by x from a GMP quotient,
        for small n and bounds of every kind. */
     for (int n : {0, 1, 2, 5, 13, 40}) {
-        mpz_t zero;
-        mpz_init(zero);
-        set_up_lattice(n, zero, nullptr);
-        mpz_clear(zero);
+        set_up_whole_lattice(n);
         Z m;
         mpz_ui_pow_ui(m.v, 60, unsigned(n));
         std::vector<std::string> bounds = {"0", "1", "2", "3", text_of(m), plus(text_of(m), -1)};
-        gmp_randstate_t random;
-        gmp_randinit_default(random);
-        gmp_randseed_ui(random, 7 + n);
-        for (int j = 0; j < 6; ++j) {
-            Z u;
-            mpz_urandomm(u.v, random, m.v);
-            bounds.push_back(text_of(u));
-        }
-        gmp_randclear(random);
+        for (const std::string& u : random_below(m, 7 + n, 6))
+            bounds.push_back(u);
         for (const std::string& bound : bounds) {
             Z u(bound), t, q;
             int128 exact = 0;
@@ -294,10 +306,7 @@ TEST(Answers, LatticeCountIsExactAtItsBoundary)
     const std::vector<int> spread = {1, 2, 3, 4, 9, 64, 101, 500, 1000, 2001, 3000};
 #endif
     for (int n : spread) {
-        mpz_t zero;
-        mpz_init(zero);
-        set_up_lattice(n, zero, nullptr);
-        mpz_clear(zero);
+        set_up_whole_lattice(n);
         /* sqrt(60^n) itself when n is even, 6^n, 2^2n, 15^n / 2^k, and a
            spread of others. */
         std::vector<std::array<int, 3>> points = {{n, n / 2, n / 2}, {0, n, 0}, {n, n, 0},
@@ -367,10 +376,7 @@ TEST(Answers, LatticeCountAgreesWithTheColumnCount)
     const std::vector<int> spread = {0, 1, 2, 3, 4, 9, 30, 64, 101, 500, 1000, 2001};
 #endif
     for (int n : spread) {
-        mpz_t zero;
-        mpz_init(zero);
-        set_up_lattice(n, zero, nullptr);
-        mpz_clear(zero);
+        set_up_whole_lattice(n);
         const int128 real_slack = key_slack;
         Z m, root, six, ten;
         mpz_ui_pow_ui(m.v, 60, unsigned(n));
@@ -393,15 +399,8 @@ TEST(Answers, LatticeCountAgreesWithTheColumnCount)
                 mp_point(u.v, p[0], p[1], p[2]);
                 bounds.push_back(plus(text_of(u), delta));
             }
-        gmp_randstate_t random;
-        gmp_randinit_default(random);
-        gmp_randseed_ui(random, 11 + n);
-        for (int j = 0; j < 3; ++j) {
-            Z u;
-            mpz_urandomm(u.v, random, m.v);
-            bounds.push_back(text_of(u));
-        }
-        gmp_randclear(random);
+        for (const std::string& u : random_below(m, 11 + n, 3))
+            bounds.push_back(u);
         const std::vector<std::pair<int, int>> ranges = {
             {0, 2 * n},         {0, n},          {n + 1, 2 * n},        {n / 3, n / 3},
             {n / 2, n / 2 - 1}, {-5, 2 * n + 5}, {2 * n + 1, 2 * n + 3}};

@@ -9,13 +9,8 @@
 # munge); where it cannot run here it says why and exits 77 (skipped).
 set -euo pipefail
 
-skip() {
-    echo "SKIPPED: $*"
-    exit 77
-}
-
-temp_binary=$(realpath "$1")
-source_dir=$(realpath "$2")
+# shellcheck source=engine_lib.sh
+source "$(dirname "$0")/engine_lib.sh" "$@"
 n=60
 parts=4
 
@@ -27,13 +22,7 @@ for tool in munged slurmctld slurmd sbatch; do
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
     echo "installing Slurm and munge (${missing[*]} missing)"
-    packages=(munge slurmctld slurmd slurm-client)
-    apt=(apt-get -o DPkg::Lock::Timeout=120 -y -qq --no-install-recommends)
-    if ! DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "${packages[@]}" > /dev/null 2>&1; then
-        apt-get -o DPkg::Lock::Timeout=120 update -qq > /dev/null 2>&1 || true
-        DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "${packages[@]}" > /dev/null 2>&1 ||
-            skip "could not install ${packages[*]} with apt-get"
-    fi
+    install_packages munge slurmctld slurmd slurm-client
 fi
 
 # munged checks that no one else can write the folders on the way to its
@@ -183,38 +172,16 @@ if ! PATH="$work/bin:$PATH" timeout 120 bash slurm-shards.sh; then
     show_logs >&2
     exit 1
 fi
-cmp all "$work/whole" || {
-    echo "FAILED: the joined parts differ from temp $n" >&2
-    exit 1
-}
+check_joined "$work/whole" "$n"
 echo "the $parts parts joined are temp $n, $(wc -c < all) bytes ($((SECONDS - start)) s)"
 
 # Again, with a temp that fails for part 2.
 rm -f all part.* temp-*.err
 mkdir "$work/failing"
-cat > "$work/failing/temp" << EOF
-#!/bin/bash
-if [[ " \$* " == *" --shard 2/$parts "* ]]; then
-    echo "temp: no space left on device" >&2
-    exit 1
-fi
-exec "$temp_binary" "\$@"
-EOF
-chmod +x "$work/failing/temp"
+write_failing_temp "$work/failing/temp" "$parts" "$temp_binary"
 start=$SECONDS
 status=0
 PATH="$work/failing:$PATH" timeout 120 bash slurm-shards.sh > sbatch.out 2>&1 || status=$?
 cat sbatch.out
-if [[ $status -eq 0 ]]; then
-    echo "FAILED: the recipe succeeded though part 2 failed" >&2
-    exit 1
-fi
-if [[ -e all ]]; then
-    echo "FAILED: the parts were joined though part 2 failed" >&2
-    exit 1
-fi
-grep -q "no space left on device" temp-2.err || {
-    echo "FAILED: temp-2.err does not hold the failed task's message" >&2
-    exit 1
-}
+check_failed_run "$status" temp-2.err
 echo "a failed part: the recipe exits $status, joins nothing, and temp-2.err says: $(cat temp-2.err) ($((SECONDS - start)) s)"

@@ -8,13 +8,8 @@
 # parallel); where it cannot run here it says why and exits 77 (skipped).
 set -euo pipefail
 
-skip() {
-    echo "SKIPPED: $*"
-    exit 77
-}
-
-temp_binary=$(realpath "$1")
-source_dir=$(realpath "$2")
+# shellcheck source=engine_lib.sh
+source "$(dirname "$0")/engine_lib.sh" "$@"
 n=60
 parts=5
 
@@ -22,13 +17,7 @@ parts=5
 
 if [[ ! -x /usr/sbin/sshd ]] || ! command -v ssh ssh-keygen parallel > /dev/null; then
     echo "installing openssh-server, openssh-client and parallel"
-    packages=(openssh-server openssh-client parallel)
-    apt=(apt-get -o DPkg::Lock::Timeout=120 -y -qq --no-install-recommends)
-    if ! DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "${packages[@]}" > /dev/null 2>&1; then
-        apt-get -o DPkg::Lock::Timeout=120 update -qq > /dev/null 2>&1 || true
-        DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "${packages[@]}" > /dev/null 2>&1 ||
-            skip "could not install ${packages[*]} with apt-get"
-    fi
+    install_packages openssh-server openssh-client parallel
 fi
 
 # The keys are in a folder private to root; its path goes into an ssh
@@ -149,37 +138,15 @@ for i in $(seq "$parts"); do
         exit 1
     }
 done
-cmp all "$work/whole" || {
-    echo "FAILED: the joined parts differ from temp $n" >&2
-    exit 1
-}
+check_joined "$work/whole" "$n"
 echo "the $parts parts over ssh, each in its folder, joined are temp $n, $(wc -c < all) bytes ($((SECONDS - start)) s)"
 
 # Again, with a temp on the hosts that fails for part 2.
 rm -rf all parts
-cat > "$work/failing" << EOF
-#!/bin/bash
-if [[ " \$* " == *" --shard 2/$parts "* ]]; then
-    echo "temp: no space left on device" >&2
-    exit 1
-fi
-exec "$temp_binary" "\$@"
-EOF
-chmod +x "$work/failing"
+write_failing_temp "$work/failing" "$parts" "$temp_binary"
 ln -sfn "$work/failing" "$work/bin/temp"
 start=$SECONDS
 status=0
 timeout 120 bash ssh-shards.sh || status=$?
-if [[ $status -eq 0 ]]; then
-    echo "FAILED: the recipe succeeded though part 2 failed" >&2
-    exit 1
-fi
-if [[ -e all ]]; then
-    echo "FAILED: the parts were joined though part 2 failed" >&2
-    exit 1
-fi
-grep -q "no space left on device" parts/2/stderr || {
-    echo "FAILED: parts/2/stderr does not hold the failed part's message" >&2
-    exit 1
-}
+check_failed_run "$status" parts/2/stderr
 echo "a failed part: the recipe exits $status, joins nothing, and parts/2/stderr says: $(cat parts/2/stderr) ($((SECONDS - start)) s)"
