@@ -10,16 +10,16 @@
 
 /* Print the candidates of the pair (d, q) that lie in the range, in the
    order of the search: (pair_sum + d + q) / 2 first, then what it leaves of
-   pair_sum = 2(a + b). */
+   pair_sum = 2(a + b); i is room for them. */
 template <class Int, class Print>
-static void print_pair_in_range(const Int& pair_sum, const Int& d, const Int& q, Print print)
+static void print_pair_in_range(const Int& pair_sum, const Int& d, const Int& q, Int& i,
+                                Print print)
 {
     auto within = [&](const Int& lo, const Int& hi) { return !(d < lo) && !(hi < d); };
     bool plus = within(plus_lo<Int>, plus_hi<Int>);
     bool minus = within(minus_lo<Int>, minus_hi<Int>);
     if (!plus && !minus)
         return;
-    static Int i;
     half_sum(i, pair_sum, d, q);
     if (plus)
         print(i, d, q);
@@ -55,7 +55,7 @@ static void print_range(const Int& pair_sum, const int (&primes)[LATTICE_PRIMES]
     mpz_add_ui(past, past, 1);
     int128 log_low = mp_log2(low), log_past = mp_log2(past);
     const int n = lattice_n;
-    static Int d, q;
+    static Int d, q, i;
     for (int x = 0; x <= 2 * n && first_z_at_least(x, 0, past, log_past) > 0; ++x)
         for (int y = 0; y <= n; ++y) {
             int z_last = first_z_at_least(x, y, past, log_past) - 1;
@@ -67,7 +67,7 @@ static void print_range(const Int& pair_sum, const int (&primes)[LATTICE_PRIMES]
             lattice_number(d, x + 1, y, z);
             lattice_number(q, 2 * n + 1 - x, n - y, n - z);
             for (;; ++z) {
-                print_pair_in_range(pair_sum, d, q, print);
+                print_pair_in_range(pair_sum, d, q, i, print);
                 if (z == z_last)
                     break;
                 multiply_small(d, 5);

@@ -16,7 +16,8 @@ static int128 log_ab, log_60n, log_10n, log_6n;  /* of a + b, 60^n, 10^n, 6^n */
 static int128 plus_key_lo, plus_key_hi;          /* keys that may lie in the intervals */
 static int128 minus_key_lo, minus_key_hi;        /* (lo > hi: none) */
 static int128 key_top;                           /* no point above it has a line */
-static bool model_labelled;                      /* lines of the labelled form */
+static bool model_labelled;                      /* lines with k and the pair */
+static int128 model_text;                        /* the text around their numbers */
 static constexpr int128 LOG10_2_32 = 1292913986; /* log10(2) in units of 2^-32, down */
 static_assert(LOG10_2_32 * 100000 / (int128(1) << 32) == 30102);
 
@@ -45,8 +46,8 @@ static int128 line_bytes(int128 k, bool plus)
     }
     int128 bytes = digits_of_log(value) + 1;
     if (model_labelled) /* k, d, q and the text around them */
-        bytes += digits_of_log(log_q) + digits_of_log(k + ONE) + digits_of_log(log_q + ONE) +
-                 int128(line_texts_length());
+        bytes +=
+            digits_of_log(log_q) + digits_of_log(k + ONE) + digits_of_log(log_q + ONE) + model_text;
     return bytes;
 }
 
@@ -119,4 +120,5 @@ static void set_up_estimate(bool labelled)
     interval_keys(minus_divisors, minus_key_lo, minus_key_hi);
     key_top = std::max(plus_key_hi, minus_key_hi);
     model_labelled = labelled;
+    model_text = int128(line_texts_length());
 }

@@ -1,10 +1,11 @@
 // The lines of a slice, into a buffer in memory: walked from the slice's own
 // first place, with d and q formed there, in the order of the search (on
 // int128, wide or the decimal path) or in sorted order.  Uses the cuts and
-// decimal/walk.hpp.
+// decimal/walk.hpp; a pair's lines in a range are those of by_size/modes.hpp.
 
 #pragma once
 
+#include "../by_size/modes.hpp"
 #include "../decimal/walk.hpp"
 #include "../output/format.hpp"
 #include "search_cuts.hpp"
@@ -55,16 +56,10 @@ static void put_candidate(text_buffer& out, const Int& i, const Int& d, const In
 template <class Int>
 static void put_pair(text_buffer& out, const Int& d, const Int& q, Int& i, Int& k, bool detailed)
 {
-    const Int& pair_sum = slice_pair_sum<Int>;
-    bool plus = !(d < plus_lo<Int>)&&!(plus_hi<Int> < d);
-    bool minus = !(d < minus_lo<Int>)&&!(minus_hi<Int> < d);
-    if (!plus && !minus)
-        return;
-    half_sum(i, pair_sum, d, q);
-    if (plus)
-        put_candidate(out, i, d, q, k, detailed);
-    if (minus && subtract(i, pair_sum, i))
-        put_candidate(out, i, d, q, k, detailed);
+    print_pair_in_range(slice_pair_sum<Int>, d, q, i,
+                        [&](const Int& v, const Int& dv, const Int& qv) {
+                            put_candidate(out, v, dv, qv, k, detailed);
+                        });
 }
 
 /* Call column(x, y, z, end) for each part of a column (x, y) in [from, to)
