@@ -80,6 +80,7 @@
 #include "src/by_size/count.hpp"
 #include "src/by_size/range.hpp"
 #include "src/by_size/sorted.hpp"
+#include "src/by_size/blocks.hpp"
 #include "src/by_size/modes.hpp"
 #include "src/slices/progress.hpp"
 #include "src/slices/processors.hpp"
@@ -410,6 +411,16 @@ template <class Int> static void search_sorted(bool detailed)
                  });
 }
 
+/* Print the values in the range in ascending order on the decimal path, the
+   lines going out through the pages of the decimal output. */
+static void decimal_sorted(bool detailed)
+{
+    set_up_decimals();
+    fast_out_begin();
+    print_sorted_blocks(primes, exponents, detailed, fast_put_line);
+    fast_out_finish();
+}
+
 // ---------------------------------------------------------------------------
 // Slices: shards and threads (src/slices/: cuts, the estimate of bytes, the
 // lines of a slice, the run of its chunks on threads, and its plan).
@@ -422,7 +433,7 @@ static void answer_in_slices(int n, const slice_request& r, int threads)
         count_thread_memory(threads);
     if (!plan_slices(n, r, n > MAX_N_INT128))
         return; /* counted */
-    if (slicing.decimals)
+    if (slicing.decimals || slicing.blocks)
         set_up_decimals();
     if (slicing.wide) {
         set_up_powers<wide>(primes, exponents);
@@ -475,12 +486,14 @@ static slice_request slices_asked(const request& r, bool decimals)
 
 /* Print what the modes by size ask for: a count, the values sorted, or the
    values in a range in the order of the search. */
-static void answer_by_size(int n, const request& r)
+static void answer_by_size(int n, const request& r, bool decimals)
 {
     bool is_wide = n > MAX_N_INT128;
     set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
     if (r.count)
         print_count();
+    else if (r.sorted && decimals && n <= MAX_N_SORTED_BLOCKS)
+        decimal_sorted(r.detailed);
     else if (r.sorted && is_wide)
         search_sorted<wide>(r.detailed);
     else if (r.sorted)
@@ -529,7 +542,7 @@ int main(int argc, char** argv)
         else
             search<wide>(r.detailed);
     } else {
-        answer_by_size(n, r);
+        answer_by_size(n, r, decimals);
     }
     out_flush();
     return close_stdout();

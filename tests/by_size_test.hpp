@@ -220,6 +220,10 @@ TEST(Answers, ExactComparisonsDecideWhereTheKeysCannot)
         EXPECT_EQ(coarse("0", [] { print_count(); }), std::to_string(plain.size()) + "\n")
             << "n = " << n;
         EXPECT_EQ(coarse("0", sorted_search), join_lines(sorted)) << "n = " << n;
+        if (is_wide) { /* the sorted order on the decimal path, block by block */
+            EXPECT_EQ(coarse("0", [] { decimal_sorted(false); }), join_lines(sorted))
+                << "n = " << n;
+        }
         /* From values of both kinds, each the bound of an interval of d'. */
         for (size_t part : {10, 5, 3, 2}) {
             const std::string& low = sorted[sorted.size() / part];

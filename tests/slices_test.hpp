@@ -125,6 +125,53 @@ TEST_P(DecimalPath, ShardsAndThreadsPrintTheBytesOfTheLimbSearch)
     decimal_path_in_use = saved;
 }
 
+TEST_P(DecimalPath, SortedOrderIsThePlainOutputSorted)
+{
+    /* The sorted order on this path, in one run, in shards and on threads,
+       plain and labelled, whole and in a range, against the lines of the
+       search on base 10^18 sorted here by their values. */
+#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
+    const std::vector<int> ns = {22, 27};
+#else
+    const std::vector<int> ns = {22, 23, 31, 45};
+#endif
+    const struct {
+        int threads, k;
+    } runs[] = {{3, 1}, {2, 3}, {1, 4}};
+    auto value_of = [](const std::string& line) {
+        size_t start = line.compare(0, 3, "i: ") == 0 ? 3 : 0;
+        return line.substr(start, line.find(' ', start) - start);
+    };
+    const decimal_path* saved = decimal_path_in_use;
+    decimal_path_in_use = path;
+    for (int n : ns)
+        for (const mode& m : {modes[2], modes[3], modes[5]}) {
+            auto [min, max] = m.ranged ? range_for(n) : std::pair<std::string, std::string>{"", ""};
+            std::vector<std::string> lines;
+            for (const std::string& line : split_lines(search_output<wide>(n, m.detailed))) {
+                Z v(value_of(line));
+                if (!m.ranged || (mpz_cmp(v.v, Z(min).v) >= 0 && mpz_cmp(v.v, Z(max).v) <= 0))
+                    lines.push_back(line);
+            }
+            std::stable_sort(lines.begin(), lines.end(),
+                             [&](const std::string& l, const std::string& r) {
+                                 return value_less(value_of(l), value_of(r));
+                             });
+            std::string sorted = join_lines(lines);
+            std::string where = "n = " + std::to_string(n) + ", " + m.name;
+            ASSERT_TRUE(answer_output(n, min, max, false, true, m.detailed, true) == sorted)
+                << where;
+            for (const auto& r : runs) {
+                std::string joined;
+                for (int i = 1; i <= r.k; ++i)
+                    joined += shard_output(n, m, i, r.k, r.threads, false, false, true);
+                ASSERT_TRUE(joined == sorted)
+                    << where << ", K = " << r.k << ", " << r.threads << " threads";
+            }
+        }
+    decimal_path_in_use = saved;
+}
+
 TEST(Slices, ShardsMakeTheWholeAnswerInEveryMode)
 {
 #ifdef TEMP_SANITIZED

@@ -1,9 +1,12 @@
 // The modes by size that print values: those in a range in the order of the
 // search, and those in ascending order.  Each value goes to print(i, d, q),
-// which prints it as the search would, with its pair.  Uses by_size/sorted.hpp.
+// which prints it as the search would, with its pair; or, on the decimal
+// path, each line goes to put(text, length) as a block made it.  Uses
+// by_size/sorted.hpp and by_size/blocks.hpp.
 
 #pragma once
 
+#include "blocks.hpp"
 #include "sorted.hpp"
 #include <gmp.h>
 #include <type_traits>
@@ -94,4 +97,17 @@ static void print_sorted(const Int& a, const Int& b, const int (&primes)[LATTICE
             print(i, d, q);
         });
     }
+}
+
+/* Print the values in the range in ascending order on the decimal path, each
+   line given to put(text, length), block by block. */
+template <class Put>
+static void print_sorted_blocks(const int (&primes)[LATTICE_PRIMES],
+                                const int (&exponents)[LATTICE_PRIMES], bool detailed, Put put)
+{
+    set_up_powers<wide>(primes, exponents);
+    set_up_products(true, primes, exponents);
+    static block_work work;
+    for (bool plus : {false, true})
+        walk_blocks(plus ? plus_divisors : minus_divisors, plus, detailed, work, put);
 }

@@ -23,6 +23,14 @@ struct decimal_path {
     /* walk_column into a buffer in memory, for the chunks of threads */
     void (*column_into)(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
                         uint8_t* const* room, bool detailed, struct text_buffer& out);
+    /* The same with one candidate of each pair, a + b + s if plus, else
+       a + b - s, each line's end noted in ends: for the sorted order. */
+    void (*column_noted)(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
+                         uint8_t* const* room, bool plus, bool detailed, struct text_buffer& out,
+                         uint32_t* ends);
+    /* The halves of the next column by 2 (column_step, below). */
+    void (*column_step)(const uint8_t* d, uint8_t* d_next, size_t& d_length, uint8_t* q,
+                        size_t& q_length, bool five);
     /* Vector code: without it the decimal search takes about as long as the
        one on base 10^18 (107 ms against 103 for n = 100 on an AMD EPYC), and
        that one runs instead. */
@@ -97,11 +105,29 @@ struct buffer_lines {
     }
 };
 
+/* Which lines of a pair a walk prints: both, as the search does, or only
+   the candidate a + b + s, or only a + b - s, as the sorted order does. */
+enum class which_lines { both, plus, minus };
+
+/* The same, each line's end also noted in ends, as an offset into out: the
+   sorted order walks its lines in one order and writes them in another. */
+struct noted_lines : buffer_lines {
+    uint32_t* ends;
+
+    noted_lines(text_buffer& buffer, uint32_t* noted) : buffer_lines(buffer), ends(noted) {}
+    void end(char* p)
+    {
+        buffer_lines::end(p);
+        *ends++ = uint32_t(fill - out.data());
+    }
+};
+
 /* Print the candidates of the pair (2d, 2q) as print_pair does at the other
    widths, from the halves d and q and c = a + b: i = c + d + q, then
-   2c - i when not negative.  sum is 2c; i, j, k, dd and qq are room for the
-   candidates, k, 2d and 2q. */
-template <class Ops, class Lines>
+   2c - i when not negative (only the first, or only the second, if which
+   says so).  sum is 2c; i, j, k, dd and qq are room for the candidates, k,
+   2d and 2q. */
+template <class Ops, class Lines, which_lines which = which_lines::both>
 static inline void decimal_pair(digits_view d, digits_view q, digits_view c, digits_view sum,
                                 uint8_t* i, uint8_t* j, uint8_t* k, uint8_t* dd, uint8_t* qq,
                                 bool detailed, Lines& lines)
@@ -120,8 +146,9 @@ static inline void decimal_pair(digits_view d, digits_view q, digits_view c, dig
         d_view = {dd, digits_below(dd, d.length + 1)};
         q_view = {qq, digits_below(qq, q.length + 1)};
     }
-    lines.end(put_candidate<Ops>(lines.line(), first, d_view, q_view, k_view, detailed));
-    if (!less(sum.digit, sum.length, first.digit, first.length)) {
+    if (which != which_lines::minus)
+        lines.end(put_candidate<Ops>(lines.line(), first, d_view, q_view, k_view, detailed));
+    if (which != which_lines::plus && !less(sum.digit, sum.length, first.digit, first.length)) {
         Ops::template add<true>(j, sum.digit, i, words_end(sum.length, Ops::WORD));
         digits_view second = {j, digits_below(j, sum.length)};
         lines.end(put_candidate<Ops>(lines.line(), second, d_view, q_view, k_view, detailed));
@@ -138,15 +165,15 @@ static decimal five_room[2];
 /* The lines of at most steps pairs (2d, 2q) of one column of the search,
    from the halves d and q of its first pair, the next pair each time d * 5
    and q / 5, until q < d.  room holds five decimals' room for decimal_pair. */
-template <class Ops, class Lines>
+template <class Ops, class Lines, which_lines which = which_lines::both>
 static inline void walk_column(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
                                uint8_t* const* room, bool detailed, Lines& lines)
 {
     const digits_view c = {half_pair_sum.digit(), half_pair_sum.length};
     const digits_view sum = {walk_pair_sum.digit(), walk_pair_sum.length};
     for (int e = 0; e < steps && !less(q, q_length, d, d_length); ++e) {
-        decimal_pair<Ops>({d, d_length}, {q, q_length}, c, sum, room[0], room[1], room[2], room[3],
-                          room[4], detailed, lines);
+        decimal_pair<Ops, Lines, which>({d, d_length}, {q, q_length}, c, sum, room[0], room[1],
+                                        room[2], room[3], room[4], detailed, lines);
         if (e + 1 < steps) {
             Ops::times5(d, d_length);
             d_length += d[d_length] != 0;
@@ -178,6 +205,42 @@ static inline void walk_fives(const decimal& divisor, const decimal& cofactor, b
                      walk_steps, room, detailed, lines);
 }
 
+/* The lines of one candidate of each pair up a column, as walk_column walks
+   it, into out, each line's end noted in ends. */
+template <class Ops>
+static inline void column_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
+                                uint8_t* const* room, bool plus, bool detailed, text_buffer& out,
+                                uint32_t* ends)
+{
+    noted_lines lines(out, ends);
+    if (plus)
+        walk_column<Ops, noted_lines, which_lines::plus>(d, d_length, q, q_length, steps, room,
+                                                         detailed, lines);
+    else
+        walk_column<Ops, noted_lines, which_lines::minus>(d, d_length, q, q_length, steps, room,
+                                                          detailed, lines);
+    lines.finish();
+}
+
+/* The halves of the pair one column on, 2^(x + 1) 3^y 5^z and its cofactor
+   from those of 2^x 3^y 5^z: d_next = 2d and q / 2, then d_next / 5 and
+   q * 5 if five.  Every step is a map of each digit and one neighbour. */
+template <class Ops>
+static inline void column_step(const uint8_t* d, uint8_t* d_next, size_t& d_length, uint8_t* q,
+                               size_t& q_length, bool five)
+{
+    Ops::twice(d_next, d, words_end(d_length + 1, Ops::WORD));
+    d_length += d_next[d_length] != 0;
+    Ops::halve(q, words_end(q_length, Ops::WORD));
+    q_length -= q[q_length - 1] == 0;
+    if (five) {
+        Ops::over5(d_next, d_length);
+        d_length -= d_next[d_length - 1] == 0;
+        Ops::times5(q, q_length);
+        q_length += q[q_length] != 0;
+    }
+}
+
 /* The paths, each compiled for its own instruction set, its steps inlined. */
 __attribute__((flatten)) static void scalar_walk_fives(const decimal& divisor,
                                                        const decimal& cofactor, bool detailed)
@@ -192,6 +255,20 @@ __attribute__((flatten)) static void scalar_column_into(uint8_t* d, size_t d_len
     buffer_lines lines(out);
     walk_column<scalar_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
     lines.finish();
+}
+__attribute__((flatten)) static void scalar_column_noted(uint8_t* d, size_t d_length, uint8_t* q,
+                                                         size_t q_length, int steps,
+                                                         uint8_t* const* room, bool plus,
+                                                         bool detailed, text_buffer& out,
+                                                         uint32_t* ends)
+{
+    column_noted<scalar_ops>(d, d_length, q, q_length, steps, room, plus, detailed, out, ends);
+}
+__attribute__((flatten)) static void scalar_column_step(const uint8_t* d, uint8_t* d_next,
+                                                        size_t& d_length, uint8_t* q,
+                                                        size_t& q_length, bool five)
+{
+    column_step<scalar_ops>(d, d_next, d_length, q, q_length, five);
 }
 #if TEMP_X86
 TARGET_AVX2 __attribute__((flatten)) static void
@@ -208,6 +285,18 @@ TARGET_AVX2 __attribute__((flatten)) static void avx2_column_into(uint8_t* d, si
     walk_column<avx2_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
     lines.finish();
 }
+TARGET_AVX2 __attribute__((flatten)) static void
+avx2_column_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
+                  uint8_t* const* room, bool plus, bool detailed, text_buffer& out, uint32_t* ends)
+{
+    column_noted<avx2_ops>(d, d_length, q, q_length, steps, room, plus, detailed, out, ends);
+}
+TARGET_AVX2 __attribute__((flatten)) static void avx2_column_step(const uint8_t* d, uint8_t* d_next,
+                                                                  size_t& d_length, uint8_t* q,
+                                                                  size_t& q_length, bool five)
+{
+    column_step<avx2_ops>(d, d_next, d_length, q, q_length, five);
+}
 TARGET_AVX512 __attribute__((flatten)) static void
 avx512_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
 {
@@ -221,6 +310,20 @@ avx512_column_into(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int
     walk_column<avx512_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
     lines.finish();
 }
+TARGET_AVX512 __attribute__((flatten)) static void
+avx512_column_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
+                    uint8_t* const* room, bool plus, bool detailed, text_buffer& out,
+                    uint32_t* ends)
+{
+    column_noted<avx512_ops>(d, d_length, q, q_length, steps, room, plus, detailed, out, ends);
+}
+TARGET_AVX512 __attribute__((flatten)) static void avx512_column_step(const uint8_t* d,
+                                                                      uint8_t* d_next,
+                                                                      size_t& d_length, uint8_t* q,
+                                                                      size_t& q_length, bool five)
+{
+    column_step<avx512_ops>(d, d_next, d_length, q, q_length, five);
+}
 
 /* Whether the processor, and the system, run AVX-512 F and BW (the emulated
    path of a test build runs anywhere). */
@@ -233,11 +336,13 @@ static bool avx512_supported()
 
 /* Every path of this build, the portable one first and the fastest last. */
 static const decimal_path decimal_paths[] = {
-    {"scalar", [] { return true; }, scalar_walk_fives, scalar_column_into, false},
+    {"scalar", [] { return true; }, scalar_walk_fives, scalar_column_into, scalar_column_noted,
+     scalar_column_step, false},
 #if TEMP_X86
     {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_walk_fives, avx2_column_into,
-     true},
-    {"avx512", avx512_supported, avx512_walk_fives, avx512_column_into, true},
+     avx2_column_noted, avx2_column_step, true},
+    {"avx512", avx512_supported, avx512_walk_fives, avx512_column_into, avx512_column_noted,
+     avx512_column_step, true},
 #endif
 };
 

@@ -210,6 +210,15 @@ static inline void fast_end_line(char* p)
         send_chunk();
 }
 
+/* Copy a whole line of at most line_room bytes, its newline included. */
+static inline void fast_put_line(const char* text, size_t length)
+{
+    memcpy(fill, text, length);
+    fill += length;
+    if (size_t(fill - chunk) >= chunk_bytes)
+        send_chunk();
+}
+
 /* Write out what is left, and give back the pages. */
 static void fast_out_finish()
 {

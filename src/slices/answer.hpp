@@ -69,6 +69,7 @@ static bool plan_slices(int n, const slice_request& r, bool wide)
     slicing.detailed = r.detailed;
     slicing.wide = wide;
     slicing.decimals = r.decimals && wide && !r.sorted && mpz_sgn(*r.min) == 0 && r.max == nullptr;
+    slicing.blocks = r.decimals && wide && r.sorted && n <= MAX_N_SORTED_BLOCKS;
     cut from, to;
     if (r.sorted)
         to.plus = true;
@@ -92,12 +93,15 @@ static bool plan_slices(int n, const slice_request& r, bool wide)
     /* A sorted chunk is walked in windows, each of which looks at every
        column (y, z) once: it aims at a window's WINDOW_AIM points, or at
        SORTED_CHUNK_BYTES of lines (a plain line has about a quarter of the
-       room of a labelled one) where those are long. */
+       room of a labelled one) where those are long.  On the decimal path it
+       is walked in blocks, whose steps cross every column (x, y): it aims at
+       BLOCK_CHUNK_BYTES. */
     int128 line = int128(line_room) / (r.detailed ? 1 : 4) + 1;
     int128 points = std::clamp<int128>(SORTED_CHUNK_BYTES / line, 1, WINDOW_AIM);
     int128 most = 3 * (int128(n) + 1) * (int128(n) + 1) / 2;
     slicing.sorted_j = 0;
     while (slicing.sorted_j < 60 && (most >> slicing.sorted_j) > points)
         ++slicing.sorted_j;
+    slicing.block_lines = double(BLOCK_CHUNK_BYTES / line);
     return true;
 }

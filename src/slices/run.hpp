@@ -23,8 +23,10 @@
 static struct {
     bool sorted, detailed, wide;
     bool decimals; /* the whole answer's lines, on the decimal path */
+    bool blocks;   /* the sorted order, on the decimal path */
     cut pos, end;  /* the next chunk starts at pos; the slice ends at end */
     int sorted_j = 0;
+    double block_lines = 0; /* the lines of a chunk of blocks */
 } slicing;
 
 /* Estimated bytes of a chunk: enough to keep each thread busy between two
@@ -41,6 +43,12 @@ static constexpr int OWN_BUFFERS = 8;
    column (y, z) however few points it holds. */
 static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
 
+/* The same on the decimal path, whose blocks share their steps among more
+   lines the wider they are (by_size/blocks.hpp); such chunks are large, and
+   a thread fills at most BLOCK_BUFFERS of them ahead of the writer. */
+static constexpr int128 BLOCK_CHUNK_BYTES = 1 << 23;
+static constexpr int BLOCK_BUFFERS = 2;
+
 /* The next chunk [from, to) of the slice; false when none is left. */
 static bool next_chunk(cut& from, cut& to)
 {
@@ -48,7 +56,9 @@ static bool next_chunk(cut& from, cut& to)
                        : !search_before(slicing.pos, slicing.end))
         return false;
     from = slicing.pos;
-    if (slicing.sorted)
+    if (slicing.blocks)
+        next_block_cut(slicing.pos, slicing.end, slicing.block_lines);
+    else if (slicing.sorted)
         next_sorted_cut(slicing.pos, slicing.end, slicing.sorted_j);
     else
         advance_chunk(slicing.pos, slicing.end, CHUNK_BYTES);
@@ -62,7 +72,9 @@ static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_ro
 {
     out.size = 0;
     out.lines = 0;
-    if (slicing.sorted && slicing.wide)
+    if (slicing.blocks)
+        put_blocks_slice(from, to, out, slicing.detailed, work);
+    else if (slicing.sorted && slicing.wide)
         put_sorted_slice<wide>(from, to, out, slicing.detailed);
     else if (slicing.sorted)
         put_sorted_slice<int128>(from, to, out, slicing.detailed);
@@ -228,6 +240,7 @@ static void run_slice(int threads)
     size_t taken = 0, turn = 0;                     /* chunks taken so far; the one to write next */
     bool writing = false;
     int error = 0; /* of a failed write, which stops every thread */
+    const int buffers = slicing.blocks ? BLOCK_BUFFERS : OWN_BUFFERS;
     auto work = [&] {
         text_buffer own[OWN_BUFFERS];
         lent_regions lent(lend);
@@ -268,8 +281,8 @@ static void run_slice(int threads)
                     show_progress(false);
                 continue;
             }
-            int b = int(std::find(busy, busy + OWN_BUFFERS, false) - busy);
-            if (b < OWN_BUFFERS && !last && lent.ready()) {
+            int b = int(std::find(busy, busy + buffers, false) - busy);
+            if (b < buffers && !last && lent.ready()) {
                 if (!next_chunk(from, to)) {
                     last = true;
                     continue;

@@ -5,12 +5,14 @@
 
 #pragma once
 
+#include "../by_size/blocks.hpp"
 #include "../by_size/modes.hpp"
 #include "../decimal/walk.hpp"
 #include "../output/format.hpp"
 #include "search_cuts.hpp"
 #include "sorted_cuts.hpp"
 #include <cstdint>
+#include <cstring>
 #include <gmp.h>
 
 /* 2(a + b) at the width Int, what the two candidates of a pair add up to,
@@ -104,41 +106,11 @@ static void put_search_slice(const cut& from, const cut& to, text_buffer& out, b
     });
 }
 
-/* r = x, for x < 10^decimal_room: the digits eight at a time from each half
-   of a limb. */
-static void wide_to_decimal(const wide& x, decimal& r)
-{
-    uint8_t* digit = r.digit();
-    memset(digit, 0, decimal_room);
-    for (size_t j = 0; j < x.size; ++j) {
-        uint64_t limb = x.limb[j];
-        uint64_t high = limb / scalar_ops::E8;
-        scalar_ops::store(digit + 18 * j, scalar_ops::word(uint32_t(limb - high * scalar_ops::E8)));
-        uint64_t top = high / scalar_ops::E8;
-        scalar_ops::store(digit + 18 * j + 8,
-                          scalar_ops::word(uint32_t(high - top * scalar_ops::E8)));
-        digit[18 * j + 16] = uint8_t(top % 10);
-        digit[18 * j + 17] = uint8_t(top / 10);
-    }
-    r.length = digits_below(digit, 18 * x.size);
-}
-
-/* The halves d' = 2^x 3^y 5^z and q' = 60^n / d' of the place (x, y, z), as
-   decimals. */
-static void place_halves(int x, int y, int z, decimal& d, decimal& q)
-{
-    const int n = lattice_n;
-    wide w;
-    lattice_number(w, x, y, z);
-    wide_to_decimal(w, d);
-    lattice_number(w, 2 * n - x, n - y, n - z);
-    wide_to_decimal(w, q);
-}
-
 /* The decimals that put_decimal_slice works in, made once by each thread of
    a run rather than for every chunk. */
 struct slice_rooms {
     decimal foot_d, foot_q, d, q, room[5];
+    block_work blocks; /* for the sorted order, put_blocks_slice */
 };
 
 /* The plain or labelled lines of the places in [from, to) of search order,
@@ -187,4 +159,20 @@ static void put_sorted_slice(const cut& from, const cut& to, text_buffer& out, b
             sorted_value(x, y, z, is_plus, sum, i, d, q, detailed);
             put_candidate(out, i, d, q, k, detailed);
         });
+}
+
+/* The same on the decimal path: block by block, each line copied from its
+   block. */
+static void put_blocks_slice(const cut& from, const cut& to, text_buffer& out, bool detailed,
+                             slice_rooms& work)
+{
+    owned_interval minus, plus;
+    sorted_slice(from, to, minus, plus);
+    for (bool is_plus : {false, true})
+        walk_blocks(is_plus ? plus : minus, is_plus, detailed, work.blocks,
+                    [&](const char* text, size_t length) {
+                        memcpy(out.room(length), text, length);
+                        out.size += length;
+                        ++out.lines;
+                    });
 }

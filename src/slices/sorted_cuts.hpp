@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "../by_size/blocks.hpp"
 #include "estimate.hpp"
 #include <algorithm>
 #include <cstdint>
@@ -294,6 +295,35 @@ static void next_sorted_cut(cut& pos, const cut& end, int j)
             mpz_set_ui(pos.u.v, 0);
     }
     mpz_clear(step);
+    if (!sorted_before(pos, end))
+        pos = end;
+}
+
+/* The next cut after pos in sorted order on the decimal path, at most end:
+   whole units of log2 on from pos that hold about lines points, so that a
+   chunk is walked in blocks that each cross the columns once
+   (by_size/blocks.hpp). */
+static void next_block_cut(cut& pos, const cut& end, double lines)
+{
+    if (!pos.plus) {
+        if (mpz_cmp(pos.u.v, minus_divisors.lo) < 0)
+            mpz_sub_ui(pos.u.v, minus_divisors.lo, 1);
+        mpz_add_ui(pos.u.v, pos.u.v, 1); /* the chunk's first divisor */
+        int span = span_for(lines, mp_log2(pos.u.v), MAX_BLOCK_LOG2);
+        mpz_mul_2exp(pos.u.v, pos.u.v, unsigned(span));
+        mpz_sub_ui(pos.u.v, pos.u.v, 1);
+        if (mpz_cmp(pos.u.v, minus_divisors.hi) >= 0) {
+            pos.plus = true;
+            mpz_set(pos.u.v, plus_divisors.hi);
+        }
+    } else {
+        if (mpz_cmp(pos.u.v, plus_divisors.hi) > 0)
+            mpz_set(pos.u.v, plus_divisors.hi);
+        int span = span_for(lines, mp_log2(pos.u.v), MAX_BLOCK_LOG2);
+        mpz_tdiv_q_2exp(pos.u.v, pos.u.v, unsigned(span));
+        if (mpz_cmp(pos.u.v, plus_divisors.lo) < 0)
+            mpz_set_ui(pos.u.v, 0);
+    }
     if (!sorted_before(pos, end))
         pos = end;
 }

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, DecimalPath, testing::Values("scalar", "avx2", "
 /* What the tool prints for n in one of the modes by size, with the range
    [min, max] ("" for no bound), through the dispatch that main uses. */
 std::string answer_output(int n, const std::string& min, const std::string& max, bool count,
-                          bool sorted, bool detailed)
+                          bool sorted, bool detailed, bool decimals = false)
 {
     return capture([&] {
         request r;
@@ -80,7 +80,7 @@ std::string answer_output(int n, const std::string& min, const std::string& max,
         r.sorted = sorted;
         r.detailed = detailed;
         set_up(n);
-        answer_by_size(n, r);
+        answer_by_size(n, r, decimals);
         mpz_clears(r.min, r.max, nullptr);
     });
 }
