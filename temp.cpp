@@ -492,7 +492,7 @@ static void answer_by_size(int n, const request& r, bool decimals)
     set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
     if (r.count)
         print_count();
-    else if (r.sorted && decimals && n <= MAX_N_SORTED_BLOCKS)
+    else if (r.sorted && decimals && sorted_in_blocks(n, r.detailed))
         decimal_sorted(r.detailed);
     else if (r.sorted && is_wide)
         search_sorted<wide>(r.detailed);

@@ -88,7 +88,7 @@ TEST_P(DecimalPath, ToolPrintsTheBytesOfTheLimbSearch)
     for (const char* command :
          {"$T -j 1 45", "$T -j 2 -l 45", "$T -j 2 1000 | head -c 2000000",
           "$T -j 1 -l 3000 | head -c 1000000", "$T -j 3 7000 | head -c 1000000",
-          "$T -j 1 -s 200 | head -c 1000000", "$T -j 2 -s -l 150 | head -c 1000000"}) {
+          "$T -j 1 -s 160 | head -c 1000000", "$T -j 2 -s -l 100 | head -c 1000000"}) {
         outcome expected = run(std::string("TEMP_PATH=limbs ") + command);
         outcome r = run(std::string("TEMP_PATH=") + GetParam() + " " + command);
         ASSERT_EQ(r.status, 0) << command << ": " << r.err;

@@ -28,10 +28,26 @@
 #include <gmp.h>
 #include <vector>
 
-/* The largest n whose sorted order runs on the decimal path: the steps of a
-   block cross its 2n^2 columns, and the lines a block can hold in memory
-   shrink as n^-3. */
+/* The largest n whose sorted order may run on the decimal path: the steps of
+   a block cross its 2n^2 columns, and the lines a block can hold in memory
+   shrink as n^-3 (sorted_in_blocks, below). */
 static constexpr int MAX_N_SORTED_BLOCKS = MAX_N_PRODUCT_TABLES;
+
+/* Lines, and bytes of text, a block aims at: enough lines that most columns
+   hold a few, few enough bytes that the block stays some megabytes. */
+static constexpr size_t BLOCK_AIM = size_t(1) << 16;
+static constexpr size_t BLOCK_BYTES = size_t(1) << 23;
+
+/* Whether the sorted order for n runs in blocks: where a unit of log2, the
+   narrowest block, holds BLOCK_BYTES of the longest lines at most where the
+   lattice is densest, (n + 1)^2 points a unit (a plain line has about a
+   quarter of the room of a labelled one).  That is up to n = 102 labelled
+   and 164 plain. */
+static bool sorted_in_blocks(int n, bool detailed)
+{
+    double line = double(line_room) / (detailed ? 1 : 4);
+    return n <= MAX_N_SORTED_BLOCKS && (n + 1.0) * (n + 1.0) * line <= double(BLOCK_BYTES);
+}
 
 /* A line of a block: its key less the block's lowest, in units of 2^-56 (a
    block spans fewer than 2^8 units of log2), where its text lies in the
@@ -44,11 +60,6 @@ struct block_line {
 static constexpr int BLOCK_KEY_SHIFT = 8;
 static constexpr int MAX_BLOCK_LOG2 = (1 << BLOCK_KEY_SHIFT) - 2;
 static_assert(2 * MAX_N_SORTED_BLOCKS < 65536, "x, y and z fit in 16 bits");
-
-/* Lines, and bytes of text, a block aims at: enough lines that most columns
-   hold a few, few enough bytes that the block stays some megabytes. */
-static constexpr size_t BLOCK_AIM = size_t(1) << 16;
-static constexpr size_t BLOCK_BYTES = size_t(1) << 23;
 
 /* r = x, for x < 10^decimal_room: the digits eight at a time from each half
    of a limb. */
@@ -266,14 +277,16 @@ static void make_block(const mpz_t from, const mpz_t to, bool plus, bool detaile
    ascending order, or descending if plus (the order of the values a + b - s
    and a + b + s), one candidate each, block by block.  A block ends at its
    near end times (or over) 2^span, span whole units of log2 that hold about
-   BLOCK_AIM lines, and about BLOCK_BYTES of text at the length of the lines
-   of the block before. */
+   BLOCK_AIM lines and at most about BLOCK_BYTES of text. */
 template <class Put>
 static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work& w, Put put)
 {
     if (mpz_cmp(iv.lo, iv.hi) > 0)
         return;
-    double lines = double(BLOCK_AIM);
+    /* The first block takes the longest lines (a plain line has about a
+       quarter of the room of a labelled one); the next, those of the last. */
+    double lines = std::min(double(BLOCK_AIM),
+                            double(BLOCK_BYTES) * (detailed ? 1 : 4) / double(line_room + 1));
     mpz_t from, to;
     mpz_inits(from, to, nullptr);
     mpz_set(plus ? to : from, plus ? iv.hi : iv.lo);

@@ -107,7 +107,7 @@ static void print_sorted_blocks(const int (&primes)[LATTICE_PRIMES],
 {
     set_up_powers<wide>(primes, exponents);
     set_up_products(true, primes, exponents);
-    static block_work work;
+    block_work work;
     for (bool plus : {false, true})
         walk_blocks(plus ? plus_divisors : minus_divisors, plus, detailed, work, put);
 }

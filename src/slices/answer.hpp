@@ -69,7 +69,7 @@ static bool plan_slices(int n, const slice_request& r, bool wide)
     slicing.detailed = r.detailed;
     slicing.wide = wide;
     slicing.decimals = r.decimals && wide && !r.sorted && mpz_sgn(*r.min) == 0 && r.max == nullptr;
-    slicing.blocks = r.decimals && wide && r.sorted && n <= MAX_N_SORTED_BLOCKS;
+    slicing.blocks = r.decimals && wide && r.sorted && sorted_in_blocks(n, r.detailed);
     cut from, to;
     if (r.sorted)
         to.plus = true;

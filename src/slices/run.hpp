@@ -44,8 +44,10 @@ static constexpr int OWN_BUFFERS = 8;
 static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
 
 /* The same on the decimal path, whose blocks share their steps among more
-   lines the wider they are (by_size/blocks.hpp); such chunks are large, and
-   a thread fills at most BLOCK_BUFFERS of them ahead of the writer. */
+   lines the wider they are (by_size/blocks.hpp): at n = 100 two threads took
+   920 M instructions with chunks of 8 MiB, 1,127 M with 4 MiB, against 771 M
+   for one thread.  A thread fills at most BLOCK_BUFFERS such chunks ahead of
+   the writer: two threads then take about 63 MB at n = 100. */
 static constexpr int128 BLOCK_CHUNK_BYTES = 1 << 23;
 static constexpr int BLOCK_BUFFERS = 2;
 
