@@ -420,6 +420,99 @@ TEST(Answers, LatticeCountAgreesWithTheColumnCount)
     }
 }
 
+TEST(Answers, FirstBelowIsTheFirstHitOfTheRotation)
+{
+    /* Against every y in turn, for small moduli and random ones up to 2^64
+       with a short count. */
+    uint64_t state = 88172645463325252u;
+    auto next = [&] { /* xorshift64 */
+                      state ^= state << 13;
+                      state ^= state >> 7;
+                      state ^= state << 17;
+                      return state;
+    };
+    for (int trial = 0; trial < 20000; ++trial) {
+        bool small = trial % 2 == 0;
+        uint128 m = small ? next() % 1000 + 1 : (trial % 4 == 1 ? ONE : next() | 1);
+        uint64_t a = uint64_t(next() % m), b = uint64_t(next() % m);
+        uint128 w = small ? next() % m + 1 : (next() >> (next() % 64)) % m + 1;
+        uint64_t count = next() % (small ? 3000 : 200);
+        uint64_t expected = count;
+        for (uint64_t y = 0; y < count; ++y)
+            if ((uint128(a) * y + b) % m < w) {
+                expected = y;
+                break;
+            }
+        ASSERT_EQ(first_below(m, a, b, w, count), expected)
+            << "m = " << uint64_t(m) << " a = " << a << " b = " << b << " w = " << uint64_t(w)
+            << " count = " << count;
+    }
+}
+
+/* The points of a window as collect_window once found them, a step for every
+   column (y, z): the oracle of the search by first_below. */
+std::vector<lattice_point> window_by_columns(int128 from_key, int128 to_key)
+{
+    std::vector<lattice_point> points;
+    const int n = lattice_n;
+    const int128 x_top = 2 * int128(n) * ONE;
+    for (int z = 0; z <= n; ++z) {
+        int128 cz = z * LOG2_5;
+        if (cz >= to_key)
+            break;
+        int128 low = from_key - x_top - cz;
+        int128 y_first = low <= 0 ? 0 : (low + LOG2_3 - 1) / LOG2_3;
+        int128 y_last = std::min<int128>(n, (to_key - cz - 1) / LOG2_3);
+        int128 c = cz + y_first * LOG2_3;
+        for (int y = int(y_first); y <= y_last; ++y, c += LOG2_3) {
+            int128 u = from_key - c;
+            int128 k = u <= 0 ? c : c + (((u - 1) >> 64) + 1) * ONE;
+            if (k < to_key)
+                points.push_back({uint64_t(k - from_key), uint32_t(y), uint32_t(z)});
+        }
+    }
+    return points;
+}
+
+TEST(Answers, WindowPointsAreThoseOfEveryColumn)
+{
+    /* Windows of every width from ONE down to a few units, anywhere in the
+       lattice, at its ends and on a key: the same points in the same order. */
+#ifdef TEMP_SANITIZED
+    const std::vector<int> spread = {0, 1, 7, 40, 300};
+#else
+    const std::vector<int> spread = {0, 1, 7, 40, 300, 2000};
+#endif
+    for (int n : spread) {
+        set_up_whole_lattice(n);
+        const int128 top = 2 * n * ONE + n * (LOG2_3 + LOG2_5);
+        std::vector<int128> starts = {0, -ONE / 3, top - ONE / 2, top, n * LOG2_3 + n / 2 * LOG2_5};
+        Z m, u;
+        mpz_set_ui(m.v, 1);
+        mpz_mul_2exp(m.v, m.v, 64);
+        for (const std::string& r : random_below(m, 5 + n, 12)) {
+            mpz_set_str(u.v, r.c_str(), 10);
+            starts.push_back(int128(mpz_get_ui(u.v) % uint64_t(top / ONE + 1)) * ONE +
+                             int128(mpz_get_ui(u.v) >> 7));
+        }
+        for (int128 from : starts)
+            for (int shift = n > 300 ? 6 : 0; shift <= 62; shift += 2) {
+                int128 to = from + (ONE >> shift) - (shift % 4 == 2 ? 1 : 0);
+                std::vector<lattice_point> points;
+                std::vector<lattice_point> expected = window_by_columns(from, to);
+                ASSERT_EQ(collect_window(points, from, to), expected.size() <= WINDOW_LIMIT);
+                if (expected.size() > WINDOW_LIMIT)
+                    continue;
+                ASSERT_EQ(points.size(), expected.size()) << "n = " << n << ", width 2^-" << shift;
+                for (size_t j = 0; j < points.size(); ++j) {
+                    ASSERT_EQ(points[j].offset, expected[j].offset) << "n = " << n;
+                    ASSERT_EQ(points[j].y, expected[j].y) << "n = " << n;
+                    ASSERT_EQ(points[j].z, expected[j].z) << "n = " << n;
+                }
+            }
+    }
+}
+
 TEST(Answers, SortedStartsExactlyAtTheBoundForLargeN)
 {
     /* X on a value of each kind and just past it: the first sorted line is X,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "sorted.hpp"
+#include <algorithm>
 #include <cstdint>
 #include <gmp.h>
 
@@ -64,9 +65,21 @@ static void divisor_of_rank(int128 rank, int& x, int& y, int& z)
     const int n = lattice_n;
     int128 t_low = 0, t_high = 2 * n * ONE + n * (LOG2_3 + LOG2_5) + 1;
     int128 below_low = 0, below_high = (2 * int128(n) + 1) * (int128(n) + 1) * (int128(n) + 1);
-    while (t_high - t_low > 1 &&
-           (below_high - below_low > int128(WINDOW_AIM) || t_high - t_low > ONE / 2)) {
-        int128 mid = t_low + (t_high - t_low) / 2;
+    int slow = 0; /* steps in a row that did not halve the interval */
+    for (int step = 0; t_high - t_low > 1 &&
+                       (below_high - below_low > int128(WINDOW_AIM) || t_high - t_low > ONE / 2);
+         ++step) {
+        /* Aim by the counts, a little below the rank and a little above it
+           in turn, so that both ends close in; halve where that is slow. */
+        int128 width = t_high - t_low, mid = t_low + width / 2;
+        if (slow < 2) {
+            int128 aim = rank + (step % 2 == 0 ? -1 : 1) * int128(WINDOW_AIM / 4);
+            long double part =
+                (long double)(aim - below_low) / (long double)(below_high - below_low);
+            part = std::clamp<long double>(part, 0, 1);
+            mid = std::clamp<int128>(t_low + int128(part * (long double)width), t_low + 1,
+                                     t_high - 1);
+        }
         int128 below = keys_below(mid);
         if (below >= rank) {
             t_high = mid;
@@ -75,6 +88,7 @@ static void divisor_of_rank(int128 rank, int& x, int& y, int& z)
             t_low = mid;
             below_low = below;
         }
+        slow = t_high - t_low > width / 2 ? slow + 1 : 0;
     }
     interval window;
     mpz_t &from = window.lo, &to = window.hi, before;
