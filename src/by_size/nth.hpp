@@ -137,30 +137,36 @@ struct nth_place {
 static bool find_nth(const mpz_t k, nth_place& p, int128& count)
 {
     const int x_last = 2 * lattice_n;
-    int128 minus = count_divisors(minus_divisors.lo, minus_divisors.hi, 0, x_last);
-    int128 plus = count_divisors(plus_divisors.lo, plus_divisors.hi, 0, x_last);
-    count = minus + plus;
+    /* The divisors up to each end of both intervals: the upper ends are most
+       often both sqrt(60^n). */
+    mpz_t below;
+    mpz_init(below);
+    int128 ends[2][2] = {}; /* [plus][0]: up to lo - 1, [plus][1]: up to hi */
+    for (int plus : {0, 1}) {
+        const interval& iv = plus ? plus_divisors : minus_divisors;
+        if (mpz_cmp(iv.lo, iv.hi) > 0)
+            continue;
+        mpz_sub_ui(below, iv.lo, 1);
+        ends[plus][0] = count_up_to(below, 0, x_last);
+        ends[plus][1] = plus && mpz_cmp(iv.hi, minus_divisors.hi) == 0 &&
+                                mpz_cmp(minus_divisors.lo, minus_divisors.hi) <= 0
+                            ? ends[0][1]
+                            : count_up_to(iv.hi, 0, x_last);
+    }
+    mpz_clear(below);
+    int128 minus = ends[0][1] - ends[0][0];
+    count = minus + ends[1][1] - ends[1][0];
     mpz_t c;
     mpz_init(c);
     mpz_set_ui(c, uint64_t(count >> 64));
     mpz_mul_2exp(c, c, 64);
     mpz_add_ui(c, c, uint64_t(count));
     bool within = mpz_cmp(k, c) <= 0;
-    int128 rank = 0;
-    if (within) {
-        int128 kth = mp_to_int128(k); /* K <= count < 2^127 */
-        mpz_t below;
-        mpz_init(below);
-        if (kth <= minus) {
-            mpz_sub_ui(below, minus_divisors.lo, 1);
-            rank = count_up_to(below, 0, x_last) + kth;
-        } else {
-            rank = count_up_to(plus_divisors.hi, 0, x_last) - (kth - minus) + 1;
-            p.plus = true;
-        }
-        mpz_clear(below);
-        divisor_of_rank(rank, p.x, p.y, p.z);
-    }
     mpz_clear(c);
-    return within;
+    if (!within)
+        return false;
+    int128 kth = mp_to_int128(k); /* K <= count < 2^127 */
+    p.plus = kth > minus;
+    divisor_of_rank(p.plus ? ends[1][1] - (kth - minus) + 1 : ends[0][0] + kth, p.x, p.y, p.z);
+    return true;
 }

@@ -66,8 +66,9 @@ static bool collect_window(std::vector<lattice_point>& points, int128 from_key, 
         if (y_first > y_last)
             continue;
         int128 c0 = cz + y_first * LOG2_3;
-        auto add = [&](int128 y) {
-            int128 c = c0 + (y - y_first) * LOG2_3;
+        /* The point of the column y, whose key(0, y, z) is c, if in the
+           window; false if there are too many. */
+        auto add = [&](int y, int128 c) {
             int128 u = from_key - c;
             int128 k = u <= 0 ? c : c + (((u - 1) >> 64) + 1) * ONE;
             if (k >= to_key)
@@ -78,8 +79,9 @@ static bool collect_window(std::vector<lattice_point>& points, int128 from_key, 
             return true;
         };
         if (!sparse) {
-            for (int128 y = y_first; y <= y_last; ++y)
-                if (!add(y))
+            int128 c = c0;
+            for (int y = int(y_first); y <= y_last; ++y, c += LOG2_3)
+                if (!add(y, c))
                     return false;
             continue;
         }
@@ -88,7 +90,7 @@ static bool collect_window(std::vector<lattice_point>& points, int128 from_key, 
             t += first_below(ONE, slope, residue0 + slope * t, uint128(width), count - t);
             if (t == count)
                 break;
-            if (!add(y_first + int128(t)))
+            if (!add(int(y_first) + int(t), c0 + int128(t) * LOG2_3))
                 return false;
         }
     }
