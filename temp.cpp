@@ -1,6 +1,7 @@
 // temp: every exact solution of one square-difference search.
 //
-// usage: temp [-lcs] [--tsv] [-j N] [--shard I/K] [--progress] [--min X] [--max Y] n [detail]
+// usage: temp [-lcs] [--tsv] [--nth K] [-j N] [--shard I/K] [--progress] [--min X] [--max Y]
+//             n [detail]
 //
 // For an exponent n let a = 10^n, b = 6^n and N = 4ab = 4 * 60^n.  temp prints
 // every non-negative integer i for which (i - a - b)^2 - N is a perfect square,
@@ -17,8 +18,10 @@
 // "i: 77 k: 59   (2 , 120)"; with --tsv the same numbers tab-separated,
 // "77\t59\t2\t120".  With --min X and --max Y only the values
 // X <= i <= Y are printed; with -s they come in ascending order, and with -c
-// only their number is printed, one line.  These come from the divisors of
-// 60^n by size: a count walks no values, and a range starts at its first.
+// only their number is printed, one line; with --nth K only the K-th of them in
+// ascending order (past the last, a message and status 1).  These come from
+// the divisors of 60^n by size: a count walks no values, --nth finds its
+// value from counts, and a range starts at its first.
 //
 // -j N computes on N threads (by default one for each processor it may use),
 // --shard I/K prints only the I-th of K consecutive slices of the answer, of
@@ -82,6 +85,7 @@
 #include "src/by_size/sorted.hpp"
 #include "src/by_size/blocks.hpp"
 #include "src/by_size/modes.hpp"
+#include "src/by_size/nth.hpp"
 #include "src/slices/progress.hpp"
 #include "src/slices/processors.hpp"
 #include "src/slices/thread_starts.hpp"
@@ -391,7 +395,8 @@ static void set_up_decimals()
 // d' = 2^x 3^y 5^z (0 <= x <= 2n, 0 <= y, z <= n) in an interval: the points
 // of a lattice (src/by_size/lattice.hpp), counted column by column
 // (count.hpp), found for a range (range.hpp) and walked in ascending order
-// (sorted.hpp); modes.hpp prints them, each as the search prints it.
+// (sorted.hpp); modes.hpp prints them, each as the search prints it, and
+// nth.hpp finds the K-th in ascending order from the counts.
 
 /* Print the values in the range in the order of the search. */
 template <class Int> static void search_range(bool detailed)
@@ -419,6 +424,23 @@ static void decimal_sorted(bool detailed)
     fast_out_begin();
     print_sorted_blocks(primes, exponents, detailed, fast_put_line);
     fast_out_finish();
+}
+
+/* Print the K-th value of the range in ascending order, as the sorted order
+   prints it; false, with nothing printed, if the range holds fewer values,
+   and count gets how many it holds. */
+template <class Int> static bool search_nth(const mpz_t k, bool detailed, int128& count)
+{
+    nth_place p;
+    if (!find_nth(k, p, count))
+        return false;
+    if constexpr (std::is_same_v<Int, int128>)
+        set_up_powers<int128>(primes, exponents); /* wide numbers come from GMP */
+    static Int sum, i, d, q;
+    add(sum, a<Int>, b<Int>);
+    sorted_value(p.x, p.y, p.z, p.plus, sum, i, d, q, detailed);
+    print_candidate(i, d, q, detailed);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -504,10 +526,33 @@ static void answer_by_size(int n, const request& r, bool decimals)
         search_range<int128>(r.detailed);
 }
 
+/* Print the value that --nth asks for; past the last value of the range, say
+   how many there are, and return 1.  n < 0 has none. */
+static int answer_nth(int n, const request& r)
+{
+    int128 count = 0;
+    bool found = false;
+    if (n >= 0) {
+        set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
+        found = n > MAX_N_INT128 ? search_nth<wide>(r.nth_k, r.detailed, count)
+                                 : search_nth<int128>(r.nth_k, r.detailed, count);
+    }
+    out_flush();
+    close_stdout();
+    if (found)
+        return 0;
+    char text[48];
+    *put_int128(text, count) = '\0';
+    gmp_fprintf(stderr, "temp: --nth %Zd: past the last value: there %s %s value%s%s\n", r.nth_k,
+                count == 1 ? "is" : "are", text, count == 1 ? "" : "s",
+                r.has_min || r.has_max ? " in the range" : "");
+    return 1;
+}
+
 int main(int argc, char** argv)
 {
     static request r; /* static: its bounds live as long as the run */
-    mpz_inits(r.min, r.max, nullptr);
+    mpz_inits(r.min, r.max, r.nth_k, nullptr);
     parse_command_line(r, argc, argv, {MAX_N, MAX_N_INT128, MIN_N_DECIMAL_THREADS});
     if (r.nargs == 0)
         usage_error("missing n");
@@ -515,7 +560,10 @@ int main(int argc, char** argv)
     if (r.nargs == 2 && detail_argument(r.args[1]))
         r.detailed = true;
     settle_form(r);
+    settle_nth(r);
     lines_by how = choose_path();
+    if (r.nth && n < 0)
+        return answer_nth(n, r);
     /* A negative n leaves 3 and 5 negative exponents: no divisor, no output. */
     if (n < 0) {
         if (r.count)
@@ -525,6 +573,8 @@ int main(int argc, char** argv)
     }
     report_out_of_memory(n);
     set_up(n);
+    if (r.nth)
+        return answer_nth(n, r);
     if (n > MAX_N_INT128)
         enlarge_pipe(); /* for the long outputs: int128's take a few pipefuls at most */
     bool decimals =

@@ -14,6 +14,7 @@
 
 #include "src/by_size/count.hpp"
 #include "src/by_size/lattice.hpp"
+#include "src/by_size/nth.hpp"
 #include "src/by_size/range.hpp"
 #include "src/by_size/sorted.hpp"
 
@@ -423,6 +424,99 @@ TEST(Answers, LatticeCountAgreesWithTheColumnCount)
     }
 }
 
+TEST(Answers, FirstBelowIsTheFirstHitOfTheRotation)
+{
+    /* Against every y in turn, for small moduli and random ones up to 2^64
+       with a short count. */
+    uint64_t state = 88172645463325252u;
+    auto next = [&] { /* xorshift64 */
+                      state ^= state << 13;
+                      state ^= state >> 7;
+                      state ^= state << 17;
+                      return state;
+    };
+    for (int trial = 0; trial < 20000; ++trial) {
+        bool small = trial % 2 == 0;
+        uint128 m = small ? next() % 1000 + 1 : (trial % 4 == 1 ? ONE : next() | 1);
+        uint64_t a = uint64_t(next() % m), b = uint64_t(next() % m);
+        uint128 w = small ? next() % m + 1 : (next() >> (next() % 64)) % m + 1;
+        uint64_t count = next() % (small ? 3000 : 200);
+        uint64_t expected = count;
+        for (uint64_t y = 0; y < count; ++y)
+            if ((uint128(a) * y + b) % m < w) {
+                expected = y;
+                break;
+            }
+        ASSERT_EQ(first_below(m, a, b, w, count), expected)
+            << "m = " << uint64_t(m) << " a = " << a << " b = " << b << " w = " << uint64_t(w)
+            << " count = " << count;
+    }
+}
+
+/* The points of a window as collect_window once found them, a step for every
+   column (y, z): the oracle of the search by first_below. */
+std::vector<lattice_point> window_by_columns(int128 from_key, int128 to_key)
+{
+    std::vector<lattice_point> points;
+    const int n = lattice_n;
+    const int128 x_top = 2 * int128(n) * ONE;
+    for (int z = 0; z <= n; ++z) {
+        int128 cz = z * LOG2_5;
+        if (cz >= to_key)
+            break;
+        int128 low = from_key - x_top - cz;
+        int128 y_first = low <= 0 ? 0 : (low + LOG2_3 - 1) / LOG2_3;
+        int128 y_last = std::min<int128>(n, (to_key - cz - 1) / LOG2_3);
+        int128 c = cz + y_first * LOG2_3;
+        for (int y = int(y_first); y <= y_last; ++y, c += LOG2_3) {
+            int128 u = from_key - c;
+            int128 k = u <= 0 ? c : c + (((u - 1) >> 64) + 1) * ONE;
+            if (k < to_key)
+                points.push_back({uint64_t(k - from_key), uint32_t(y), uint32_t(z)});
+        }
+    }
+    return points;
+}
+
+TEST(Answers, WindowPointsAreThoseOfEveryColumn)
+{
+    /* Windows of every width from ONE down to a few units, anywhere in the
+       lattice, at its ends and on a key: the same points in the same order. */
+#ifdef TEMP_SANITIZED
+    const std::vector<int> spread = {0, 1, 7, 40, 300};
+#else
+    const std::vector<int> spread = {0, 1, 7, 40, 300, 2000};
+#endif
+    for (int n : spread) {
+        set_up_whole_lattice(n);
+        const int128 top = 2 * n * ONE + n * (LOG2_3 + LOG2_5);
+        std::vector<int128> starts = {0, -ONE / 3, top - ONE / 2, top, n * LOG2_3 + n / 2 * LOG2_5};
+        Z m, u;
+        mpz_set_ui(m.v, 1);
+        mpz_mul_2exp(m.v, m.v, 64);
+        for (const std::string& r : random_below(m, 5 + n, 12)) {
+            mpz_set_str(u.v, r.c_str(), 10);
+            starts.push_back(int128(mpz_get_ui(u.v) % uint64_t(top / ONE + 1)) * ONE +
+                             int128(mpz_get_ui(u.v) >> 7));
+        }
+        for (int128 from : starts)
+            for (int shift = n > 300 ? 6 : 0; shift <= 62; shift += 2) {
+                int128 to = from + (ONE >> shift) - (shift % 4 == 2 ? 1 : 0);
+                std::vector<lattice_point> points;
+                std::vector<lattice_point> expected = window_by_columns(from, to);
+                ASSERT_EQ(collect_window(points, from, to), expected.size() <= WINDOW_LIMIT);
+                if (expected.size() > WINDOW_LIMIT)
+                    continue;
+                ASSERT_EQ(points.size(), expected.size()) << "n = " << n << ", width 2^-" << shift;
+                for (size_t j = 0; j < points.size(); ++j) {
+                    ASSERT_EQ(points[j].offset, expected[j].offset) << "n = " << n;
+                    ASSERT_EQ(points[j].y, expected[j].y) << "n = " << n;
+                    ASSERT_EQ(points[j].z, expected[j].z) << "n = " << n;
+                }
+            }
+    }
+}
+
 TEST(Answers, SortedStartsExactlyAtTheBoundForLargeN)
 {
     /* X on a value of each kind and just past it: the first sorted line is X,
@@ -476,6 +570,116 @@ TEST(Answers, SortedStartsExactlyAtTheBoundForLargeN)
                 }
             }
         }
+    }
+}
+
+TEST(Answers, NthIsTheKthLineOfTheSortedOutput)
+{
+    /* Every K, and the one past the last, against the plain (and labelled)
+       output of the search sorted here, whole and in ranges; every K up to
+       n = 23 and a few n past int128, then a stride. */
+#ifdef TEMP_SANITIZED
+    const std::vector<int> spread = {0, 1, 2, 5, 13, 21, 22, 30};
+#else
+    const std::vector<int> spread = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                     14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 26, 30, 37, 45};
+#endif
+    for (int n : spread) {
+        bool is_wide = n > MAX_N_INT128;
+        std::vector<std::string> plain =
+            split_lines(is_wide ? search_output<wide>(n, false) : search_output(n, false));
+        std::vector<std::string> labelled =
+            split_lines(is_wide ? search_output<wide>(n, true) : search_output(n, true));
+        std::vector<size_t> order(plain.size());
+        for (size_t j = 0; j < order.size(); ++j)
+            order[j] = j;
+        std::sort(order.begin(), order.end(),
+                  [&](size_t l, size_t r) { return value_less(plain[l], plain[r]); });
+        size_t m = order.size();
+        const std::string& low = plain[order[m / 3]];
+        const std::string& high = plain[order[2 * m / 3]];
+        struct {
+            std::string min, max;
+        } ranges[] = {{"", ""}, {low, ""}, {"", high}, {plus(low, 1), high}};
+        for (const auto& r : ranges) {
+            Z lo(r.min.empty() ? "0" : r.min), hi(r.max.empty() ? "0" : r.max);
+            std::vector<size_t> kept; /* the lines in range, ascending */
+            for (size_t j : order) {
+                Z v(plain[j]);
+                if (mpz_cmp(v.v, lo.v) >= 0 && (r.max.empty() || mpz_cmp(v.v, hi.v) <= 0))
+                    kept.push_back(j);
+            }
+            std::string where = "n = " + std::to_string(n) + ", [" + r.min + ", " + r.max + "]";
+            size_t stride = n <= 23 ? 1 : kept.size() / 97 + 1;
+            for (size_t k = 1; k <= kept.size(); k += (k < 3 ? 1 : stride)) {
+                std::string kth = std::to_string(k);
+                nth_answer a = nth_output(n, r.min, r.max, kth, false);
+                ASSERT_TRUE(a.found) << where << ", K = " << k;
+                ASSERT_EQ(a.out, plain[kept[k - 1]] + "\n") << where << ", K = " << k;
+                if (k % 7 == 1 || k + 1 >= kept.size()) {
+                    nth_answer l = nth_output(n, r.min, r.max, kth, true);
+                    ASSERT_EQ(l.out, labelled[kept[k - 1]] + "\n") << where << ", K = " << k;
+                }
+            }
+            if (!kept.empty()) {
+                nth_answer last = nth_output(n, r.min, r.max, std::to_string(kept.size()), false);
+                EXPECT_EQ(last.out, plain[kept.back()] + "\n") << where;
+            }
+            for (const std::string& past :
+                 {std::to_string(kept.size() + 1),
+                  std::string("99999999999999999999999999999999999999999")}) {
+                nth_answer a = nth_output(n, r.min, r.max, past, false);
+                EXPECT_FALSE(a.found) << where << ", K = " << past;
+                EXPECT_EQ(a.out, "") << where << ", K = " << past;
+                EXPECT_TRUE(a.count == int128(kept.size())) << where << ", K = " << past;
+            }
+        }
+    }
+}
+
+TEST(Answers, NthAtRandomKIsTheLineOfTheSortedRunForN100)
+{
+    /* The binary's --nth K against line K of its sorted output, read once
+       through awk for all K (which stops at the largest), whole and from a
+       bound, plain and labelled. */
+    const int n = 100;
+    Z total(split_lines(run("$T -c 100").out).at(0)), bound;
+    std::vector<std::string> ks = random_below(total, 1000, 12);
+    for (std::string& k : ks)
+        k = plus(k, 1);
+    ks.push_back("1");
+    ks.push_back("2");
+    std::string largest = *std::max_element(ks.begin(), ks.end(), value_less);
+    std::string wanted = "NR > " + largest + " { exit }";
+    for (const std::string& k : ks)
+        wanted += " NR == " + k + " { print NR \" \" $0 }";
+    mpz_ui_pow_ui(bound.v, 10, 100);
+    mpz_fdiv_q_ui(bound.v, bound.v, 7);
+    std::string within = text_of(bound); /* most values are larger */
+    mpz_ui_pow_ui(bound.v, 10, 150);
+    std::string high = text_of(bound); /* few are */
+    for (const std::string& form :
+         {std::string(""), "--min " + within + " ", "-l --min " + high + " "}) {
+        outcome sorted = run("$T -s " + form + std::to_string(n) + " | awk '" + wanted + "'");
+        ASSERT_EQ(sorted.status, 0) << sorted.err;
+        std::vector<std::string> lines = split_lines(sorted.out);
+        size_t found = 0;
+        for (const std::string& k : ks) {
+            outcome r = run("$T --nth " + k + " " + form + std::to_string(n));
+            std::string prefix = k + " ";
+            auto line = std::find_if(lines.begin(), lines.end(),
+                                     [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+            if (line == lines.end()) { /* past the last value from the bound */
+                EXPECT_EQ(r.status, 1) << form << k;
+                EXPECT_EQ(r.out, "") << form << k;
+                EXPECT_NE(r.err.find("past the last value"), std::string::npos) << r.err;
+                continue;
+            }
+            ++found;
+            EXPECT_EQ(r.status, 0) << form << k << r.err;
+            EXPECT_EQ(r.out, line->substr(prefix.size()) + "\n") << form << "K = " << k;
+        }
+        EXPECT_GE(found, 2u) << form;
     }
 }
 

@@ -163,12 +163,41 @@ TEST(CommandLine, AcceptedForms)
         {"$T -c --shard 1/2 1", "4\n", ""},
         {"$T --shard=1/1 -j 3 1", n1, ""},
         {"$T -s --shard 1/2 -j2 1", "0\n32\n33\n35\n", ""},
+        {"$T --nth 3 1", "33\n", ""},
+        {"$T -s --nth=1 1", "0\n", ""},
+        {"$T --nth 7 -j 3 1", "77\n", ""},
+        {"$T --nth 0002 --min 40 -l 1", n1_labelled_first, ""},
+        {"$T --nth 2 --min 33 --max 48 --tsv 1", "35\t11\t8\t30\n", ""},
     };
     for (const auto& c : cases) {
         outcome r = run(c.command);
         EXPECT_EQ(r.status, 0) << c.command;
         EXPECT_EQ(r.out, c.out) << c.command;
         EXPECT_EQ(r.err, c.err) << c.command;
+    }
+}
+
+TEST(CommandLine, NthPastTheLastValueSaysHowManyThereAre)
+{
+    struct {
+        std::string command, message;
+    } cases[] = {
+        {"$T --nth 8 1", "--nth 8: past the last value: there are 7 values"},
+        {"$T -l --nth 3 --min 40 1",
+         "--nth 3: past the last value: there are 2 values in the range"},
+        {"$T --nth 2 --max 0 1", "--nth 2: past the last value: there is 1 value in the range"},
+        {"$T --nth 1 --min 78 1", "--nth 1: past the last value: there are 0 values in the range"},
+        {"$T --nth 13143 21", "--nth 13143: past the last value: there are 13142 values"},
+        {"$T --tsv --nth 99999999999999999999999999 30",
+         "--nth 99999999999999999999999999: past the last value: there are " +
+             split_lines(run("$T -c 30").out).at(0) + " values"},
+        {"$T --nth 1 -1", "--nth 1: past the last value: there are 0 values"},
+    };
+    for (const auto& c : cases) {
+        outcome r = run(c.command);
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_EQ(r.out, "") << c.command;
+        EXPECT_EQ(r.err, "temp: " + c.message + "\n") << c.command;
     }
 }
 
@@ -328,6 +357,18 @@ TEST(CommandLine, UsageErrors)
         {"$T --tsv 5 1", "options '--tsv' and '-l' (or a non-zero detail) cannot go together"},
         {"$T --tsv -c 5", "options '--tsv' and '-c' cannot go together"},
         {"$T --tsv=1 5", "option '--tsv' takes no value"},
+        {"$T --nth 0 5", "--nth: '0' is zero (the first value is K = 1)"},
+        {"$T --nth 000 5", "--nth: '000' is zero (the first value is K = 1)"},
+        {"$T --nth -3 5", "--nth: '-3' is negative"},
+        {"$T --nth abc 5", "--nth: 'abc' is not a positive decimal integer"},
+        {"$T --nth= 5", "--nth: '' is not a positive decimal integer"},
+        {"$T --nth 1e3 5", "--nth: '1e3' is not a positive decimal integer"},
+        {"$T --nth ' 2' 5", "--nth: ' 2' is not a positive decimal integer"},
+        {"$T 5 --nth", "option '--nth' needs a value K"},
+        {"$T --nth 1 -c 5", "options '--nth' and '-c' cannot go together"},
+        {"$T -cs --nth 1 -1", "options '--nth' and '-c' cannot go together"},
+        {"$T --nth 1 --shard 1/2 5", "options '--nth' and '--shard' cannot go together"},
+        {"$T --shard 1/1 --nth 1 5", "options '--nth' and '--shard' cannot go together"},
     };
     for (const auto& c : cases) {
         outcome r = run(c.command);

@@ -58,6 +58,40 @@ static uint128 floor_sum(uint64_t count, uint128 a, uint128 b)
     }
 }
 
+/* The least y in [0, count) with (a y + b) mod m < w, or count if there is
+   none; for a, b < m <= 2^64 and 0 < w.  With b >= w, a y + b first falls
+   below w (mod m) just past a multiple of m: past the k-th, at y_k =
+   ceil((k m - b) / a), where it is (b - k m) mod a, less than a.  So if
+   a <= w the first y past a multiple is the answer; else the answer is y_k
+   for the least k >= 1 with (b - k m) mod a < w, k at most the multiples
+   passed before count: the same question modulo a, with the slope s = m mod
+   a taken down, or a - s taken up, whichever is smaller.  As m gives way to
+   a, and a to a slope of at most a / 2, it takes as many steps as Euclid's
+   algorithm on a and m, about log2 m at most.  Widths: k m <= a (count - 1)
+   + b < 2^128. */
+static uint64_t first_below(uint128 m, uint64_t a, uint64_t b, uint128 w, uint64_t count)
+{
+    if (count == 0 || b < w)
+        return 0;
+    if (a == 0)
+        return count;
+    uint128 first = (m - b + a - 1) / a;
+    if (first >= count)
+        return count;
+    if (a <= w)
+        return uint64_t(first);
+    uint64_t s = uint64_t(m % a);
+    uint64_t multiples = uint64_t((uint128(a) * (count - 1) + b) / m);
+    uint64_t c = uint64_t((uint128(b) + a - s) % a); /* at k = 1: (b - s) mod a */
+    /* At k = 1 + j it is (c - j s) mod a, below w exactly when
+       (j s + w - 1 - c) mod a is, or (c + j (a - s)) mod a. */
+    uint64_t j = s <= a - s ? first_below(a, s, uint64_t((w - 1 + a - c) % a), w, multiples)
+                            : first_below(a, a - s, c, w, multiples);
+    if (j >= multiples)
+        return count;
+    return uint64_t(((uint128(j) + 1) * m - b + a - 1) / a);
+}
+
 /* The sum over y0 <= y < y1 of clamp(floor(r_y / ONE), x_first - 1, x_last)
    - (x_first - 1), with r_y = c - y LOG2_3 and x_first >= 0: the y whose
    floor reaches x_last come first and give x_last - x_first + 1 each, then

@@ -5,8 +5,9 @@
 // interval ascending, then those of the plus interval descending.  Each
 // interval is cut into windows [from, to] of integers, narrow enough that
 // their keys span less than ONE, so that a column (y, z) has at most one x
-// in a window.  The points of a window are found column by column from the
-// keys, those near its ends checked exactly against from and to, sorted by
+// in a window.  The points of a window are found from the keys, column by
+// column in a wide window and by first_below (by_size/count.hpp) in a narrow
+// one, those near its ends checked exactly against from and to, sorted by
 // key, with near ties put in exact order, and printed.  The window's width
 // follows the density, so that memory stays bounded.
 // Uses by_size/range.hpp.
@@ -31,15 +32,30 @@ struct lattice_point {
 static constexpr size_t WINDOW_AIM = size_t(1) << 15;
 static constexpr size_t WINDOW_LIMIT = size_t(1) << 20;
 
+/* Windows narrower than ONE / 2^SPARSE_WINDOW_BITS find the points of each
+   z by first_below; wider ones, with a point in many columns, look at every
+   column.  Measured at n = 1000, a window of width ONE / 16 takes 3.1 ms by
+   first_below and 1.5 ms column by column, ONE / 64 1.1 ms and 1.4 ms,
+   ONE / 256 0.37 ms and 1.3 ms; likewise at n = 300 and 3000. */
+static constexpr int SPARSE_WINDOW_BITS = 6;
+
 /* Collect every point with from_key <= key < to_key, to_key - from_key <=
    ONE, into points; false if there are more than WINDOW_LIMIT.  For each z
    the columns with a point are the y with from_key - 2n ONE <= key(0, y, z)
-   < to_key, and in each the x is the least with a key >= from_key. */
+   < to_key, and in each the x is the least with a key >= from_key: the key
+   is then from_key + (key(0, y, z) - from_key) mod ONE, and the column has a
+   point when that residue is below the width.  As y rises by one the residue
+   moves by LOG2_3 mod ONE: in a narrow window the y that hold a point are
+   found one after another by first_below, in O(log n) steps each, and a z
+   costs those steps and one more, instead of a step for every y. */
 static bool collect_window(std::vector<lattice_point>& points, int128 from_key, int128 to_key)
 {
     points.clear();
     const int n = lattice_n;
     const int128 x_top = 2 * int128(n) * ONE;
+    const int128 width = to_key - from_key;
+    const bool sparse = width < (ONE >> SPARSE_WINDOW_BITS);
+    const uint64_t slope = uint64_t(LOG2_3); /* LOG2_3 mod ONE */
     for (int z = 0; z <= n; ++z) {
         int128 cz = z * LOG2_5;
         if (cz >= to_key)
@@ -47,15 +63,35 @@ static bool collect_window(std::vector<lattice_point>& points, int128 from_key, 
         int128 low = from_key - x_top - cz; /* y LOG2_3 >= low */
         int128 y_first = low <= 0 ? 0 : (low + LOG2_3 - 1) / LOG2_3;
         int128 y_last = std::min<int128>(n, (to_key - cz - 1) / LOG2_3);
-        int128 c = cz + y_first * LOG2_3;
-        for (int y = int(y_first); y <= y_last; ++y, c += LOG2_3) {
+        if (y_first > y_last)
+            continue;
+        int128 c0 = cz + y_first * LOG2_3;
+        /* The point of the column y, whose key(0, y, z) is c, if in the
+           window; false if there are too many. */
+        auto add = [&](int y, int128 c) {
             int128 u = from_key - c;
             int128 k = u <= 0 ? c : c + (((u - 1) >> 64) + 1) * ONE;
-            if (k < to_key) {
-                if (points.size() == WINDOW_LIMIT)
+            if (k >= to_key)
+                return true;
+            if (points.size() == WINDOW_LIMIT)
+                return false;
+            points.push_back({uint64_t(k - from_key), uint32_t(y), uint32_t(z)});
+            return true;
+        };
+        if (!sparse) {
+            int128 c = c0;
+            for (int y = int(y_first); y <= y_last; ++y, c += LOG2_3)
+                if (!add(y, c))
                     return false;
-                points.push_back({uint64_t(k - from_key), uint32_t(y), uint32_t(z)});
-            }
+            continue;
+        }
+        const uint64_t residue0 = uint64_t(c0 - from_key), count = uint64_t(y_last - y_first) + 1;
+        for (uint64_t t = 0; t < count; ++t) {
+            t += first_below(ONE, slope, residue0 + slope * t, uint128(width), count - t);
+            if (t == count)
+                break;
+            if (!add(int(y_first) + int(t), c0 + int128(t) * LOG2_3))
+                return false;
         }
     }
     return true;

@@ -132,6 +132,24 @@ static void bound_argument(const char* option, const char* text, mpz_t value)
                     .c_str());
 }
 
+/* Read the value of --nth: a positive decimal integer of any size. */
+static void nth_argument(const char* text, mpz_t value)
+{
+    size_t digits = strspn(text, "0123456789");
+    bool number = digits > 0 && text[digits] == '\0';
+    if (number && text[strspn(text, "0")] != '\0') {
+        mpz_set_str(value, text, 10);
+        return;
+    }
+    bool negative =
+        text[0] == '-' && text[1] != '\0' && text[strspn(text + 1, "0123456789") + 1] == '\0';
+    usage_error((std::string("--nth: ") + quoted(text) + " is " +
+                 (negative ? "negative"
+                  : number ? "zero (the first value is K = 1)"
+                           : "not a positive decimal integer"))
+                    .c_str());
+}
+
 /* The most threads that -j takes. */
 static constexpr int MAX_THREADS = 1024;
 

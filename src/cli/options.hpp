@@ -26,7 +26,8 @@ static const char copyright[] =
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 static const char usage_line[] =
-    "usage: temp [-lcs] [--tsv] [-j N] [--shard I/K] [--progress] [--min X] [--max Y] n [detail]";
+    "usage: temp [-lcs] [--tsv] [--nth K] [-j N] [--shard I/K] [--progress] [--min X] [--max Y] "
+    "n [detail]";
 
 /* The options: parsing and the help both come from this table.  An option
    with a value takes it as --name=value or as the next argument. */
@@ -35,6 +36,7 @@ enum class option {
     tsv,
     count,
     sorted,
+    nth,
     min,
     max,
     threads,
@@ -59,6 +61,9 @@ static const option_entry options[] = {
      "show each value i with k, d and q, tab-separated:\n\"i<TAB>k<TAB>d<TAB>q\", for data tools"},
     {option::count, 'c', "count", nullptr, "print only the number of values, one line"},
     {option::sorted, 's', "sorted", nullptr, "print the values in ascending order"},
+    {option::nth, 0, "nth", "K",
+     "print only the K-th value in ascending order (K from\n1); with --min X, the K-th value "
+     ">= X"},
     {option::min, 0, "min", "X", "print only the values i >= X"},
     {option::max, 0, "max", "Y", "print only the values i <= Y"},
     {option::threads, 'j', "threads", "N",
@@ -118,9 +123,14 @@ static void usage(const help_numbers& h)
            "and 73 MB at 10^7, 100 s and 613 MB at 10^8.  From then on the output\n"
            "streams, sorted or not, and memory does not grow with it.  A count is a\n"
            "count of divisors: it never walks the values, and takes about n log n\n"
-           "steps: 0.07 s at n = 10^5, 1 s at 10^6.  A sorted run looks at each pair\n"
-           "of exponents of 3 and 5 before its first line, in time that grows as\n"
-           "n^2: 0.2-0.3 s at n = 10^4, 2-3 s at 3 * 10^4.\n"
+           "steps: 0.07 s at n = 10^5, 1 s at 10^6.  --nth K finds its value from the\n"
+           "counts, without the values before it (1 s at n = 10^5); past the last\n"
+           "value it prints nothing, says how many values there are, and exits with\n"
+           "status 1.  --nth goes with -s, -l, --tsv and a range, not with -c or\n"
+           "--shard.  A sorted run finds the divisors of each stretch of values by\n"
+           "the same kind of steps: its first line comes in 0.2 s at n = 10^5.  A\n"
+           "sorted shard still looks at each pair of exponents of 3 and 5 to find its\n"
+           "start, in time that grows as n^2.\n"
            "\n"
            "Threads compute consecutive chunks of the answer and write them out in\n"
            "order: the output is the same for every N, in every mode.  Below n = %d\n"
@@ -143,6 +153,7 @@ static void usage(const help_numbers& h)
            "  temp --tsv -s 1 | awk '$2 == 4'  prints the lines of 0 and 32 (k = 4)\n"
            "  temp -c --max 1000 2  prints 25: all the values for n = 2 but four\n"
            "  temp -s --min 1000000 5 | head -1  prints 1008640\n"
+           "  temp --nth 3 1        prints 33, the third value in ascending order\n"
            "  temp -j 4 200 > out   computes on four threads the bytes that -j 1 prints\n"
            "  temp --shard 2/2 1    prints 32, 0 and 35, the second of two slices\n"
            "  temp --progress 200 > out  shows on standard error how far it is\n",
@@ -154,10 +165,10 @@ struct request {
     const char* args[2];
     int nargs = 0;
     bool detailed = false, count = false, sorted = false, has_min = false, has_max = false;
-    bool progress = false, tsv = false;
+    bool progress = false, tsv = false, nth = false, shard_given = false;
     int threads = 0; /* 0: one for each processor the run may use */
     int shard_i = 1, shard_k = 1;
-    mpz_t min, max;
+    mpz_t min, max, nth_k; /* nth_k: K of --nth */
 };
 
 /* Act on one option; value is its value, if it takes one. */
@@ -176,6 +187,10 @@ static void take_option(request& r, const option_entry& o, const char* value, co
     case option::sorted:
         r.sorted = true;
         break;
+    case option::nth:
+        nth_argument(value, r.nth_k);
+        r.nth = true;
+        break;
     case option::min:
         bound_argument("--min", value, r.min);
         r.has_min = true;
@@ -189,6 +204,7 @@ static void take_option(request& r, const option_entry& o, const char* value, co
         break;
     case option::shard:
         shard_argument(value, r.shard_i, r.shard_k);
+        r.shard_given = true;
         break;
     case option::progress:
         r.progress = true;
@@ -216,6 +232,18 @@ static void settle_form(request& r)
         usage_error("options '--tsv' and '-l' (or a non-zero detail) cannot go together");
     r.detailed = true;
     tsv_lines = true;
+}
+
+/* --nth is one value in ascending order: -s changes nothing in it, and
+   neither a count nor a shard of one value is asked for. */
+static void settle_nth(const request& r)
+{
+    if (!r.nth)
+        return;
+    if (r.count)
+        usage_error("options '--nth' and '-c' cannot go together");
+    if (r.shard_given)
+        usage_error("options '--nth' and '--shard' cannot go together");
 }
 
 /* Read the command line into r; a usage error ends the run. */

@@ -85,4 +85,31 @@ std::string answer_output(int n, const std::string& min, const std::string& max,
     });
 }
 
+/* What --nth K prints for n with the range [min, max] ("" for no bound): the
+   line, or "" with found false past the last value; count is the number of
+   values in the range. */
+struct nth_answer {
+    bool found;
+    std::string out;
+    int128 count;
+};
+
+nth_answer nth_output(int n, const std::string& min, const std::string& max, const std::string& k,
+                      bool detailed)
+{
+    nth_answer a{false, "", 0};
+    a.out = capture([&] {
+        mpz_t lo, hi, kth;
+        mpz_init_set_str(lo, min.empty() ? "0" : min.c_str(), 10);
+        mpz_init_set_str(hi, max.empty() ? "0" : max.c_str(), 10);
+        mpz_init_set_str(kth, k.c_str(), 10);
+        set_up(n);
+        set_up_lattice(n, lo, max.empty() ? nullptr : &hi);
+        a.found = n > MAX_N_INT128 ? search_nth<wide>(kth, detailed, a.count)
+                                   : search_nth<int128>(kth, detailed, a.count);
+        mpz_clears(lo, hi, kth, nullptr);
+    });
+    return a;
+}
+
 } // namespace
