@@ -77,8 +77,9 @@ static int piece_starts(const int128 (&breaks)[B], int128 c, int128 step, int la
 {
     int count = 0;
     starts[count++] = 0;
+    const int128 top = c + last * step; /* a break above it starts no piece */
     for (int128 b : breaks)
-        if (b > c && (b - c + step - 1) / step <= last)
+        if (b > c && b <= top)
             starts[count++] = int((b - c + step - 1) / step);
     for (int j = 1; j < count; ++j) /* a few: by insertion */
         for (int i = j; i > 0 && starts[i - 1] > starts[i]; --i)

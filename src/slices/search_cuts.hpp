@@ -52,7 +52,7 @@ static int128 estimate_search()
     x_bytes.assign(size_t(2 * n + 1), 0);
     int128 total = 0;
     for (int x = 0; x <= 2 * n; ++x) {
-        for (int y = 0; y <= n && column_last(x, y) >= 0; ++y)
+        for (int y = 0; y <= n && key_of(x, y, 0) <= key_top; ++y) /* column_last >= 0 */
             x_bytes[size_t(x)] += column_bytes(x, y);
         total += x_bytes[size_t(x)];
     }
