@@ -453,7 +453,7 @@ static void answer_in_slices(int n, const slice_request& r, int threads)
 {
     if (!r.count)
         count_thread_memory(threads);
-    if (!plan_slices(n, r, n > MAX_N_INT128))
+    if (!plan_slices(n, r, n > MAX_N_INT128, threads))
         return; /* counted */
     if (slicing.decimals || slicing.blocks)
         set_up_decimals();
@@ -514,7 +514,8 @@ static void answer_by_size(int n, const request& r, bool decimals)
     set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
     if (r.count)
         print_count();
-    else if (r.sorted && decimals && sorted_in_blocks(n, r.detailed))
+    else if (r.sorted && decimals && sorted_in_blocks(n, r.detailed) &&
+             memory_allows(n, BLOCK_MEMORY))
         decimal_sorted(r.detailed);
     else if (r.sorted && is_wide)
         search_sorted<wide>(r.detailed);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "../decimal/walk.hpp"
+#include "../memory.hpp"
 #include "../output/lines.hpp"
 #include "sorted.hpp"
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gmp.h>
+#include <sys/resource.h>
 #include <vector>
 
 /* The largest n whose sorted order may run on the decimal path: the steps of
@@ -47,6 +49,23 @@ static bool sorted_in_blocks(int n, bool detailed)
 {
     double line = double(line_room) / (detailed ? 1 : 4);
     return n <= MAX_N_SORTED_BLOCKS && (n + 1.0) * (n + 1.0) * line <= double(BLOCK_BYTES);
+}
+
+/* The address space that the blocks of a run on one thread take at most:
+   the text of a block, grown up to half as large again, its lines and their
+   room for sorting, and the pages of the output (measured: 25 to 32 MB at
+   n = 100). */
+static constexpr uint64_t BLOCK_MEMORY = 4 * BLOCK_BYTES;
+
+/* Whether extra bytes fit beside the set-up for n in the address space that
+   ulimit -v allows: where they do not, the sorted order runs window by
+   window, in little memory, and prints the same bytes. */
+static bool memory_allows(int n, uint64_t extra)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    return (uint64_t(memory_needed_mb(n)) << 20) + extra <= limit.rlim_cur;
 }
 
 /* A line of a block: its key less the block's lowest, in units of 2^-56 (a

@@ -58,10 +58,11 @@ static void shard_cuts(const slice_request& r, cut& from, cut& to)
     }
 }
 
-/* Plan the run for n, its values on base 10^18 if wide: print the count and
-   return false where one is asked; else set slicing to the shard's cuts and
-   return true, for the caller to set up the numbers and run the chunks. */
-static bool plan_slices(int n, const slice_request& r, bool wide)
+/* Plan the run for n, its values on base 10^18 if wide, on the given
+   threads: print the count and return false where one is asked; else set
+   slicing to the shard's cuts and return true, for the caller to set up the
+   numbers and run the chunks. */
+static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
 {
     set_up_lattice(n, *r.min, r.max);
     set_up_estimate(r.detailed);
@@ -69,7 +70,8 @@ static bool plan_slices(int n, const slice_request& r, bool wide)
     slicing.detailed = r.detailed;
     slicing.wide = wide;
     slicing.decimals = r.decimals && wide && !r.sorted && mpz_sgn(*r.min) == 0 && r.max == nullptr;
-    slicing.blocks = r.decimals && wide && r.sorted && sorted_in_blocks(n, r.detailed);
+    slicing.blocks = r.decimals && wide && r.sorted && sorted_in_blocks(n, r.detailed) &&
+                     memory_allows(n, uint64_t(threads) * BLOCK_THREAD_MEMORY);
     cut from, to;
     if (r.sorted)
         to.plus = true;

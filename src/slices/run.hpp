@@ -50,6 +50,11 @@ static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
    the writer: two threads then take about 63 MB at n = 100. */
 static constexpr int128 BLOCK_CHUNK_BYTES = 1 << 23;
 static constexpr int BLOCK_BUFFERS = 2;
+/* The address space each thread then takes at most: its blocks, and its
+   chunks grown up to half as large again (measured: 65 to 80 MB for two
+   threads at n = 100). */
+static constexpr uint64_t BLOCK_THREAD_MEMORY =
+    BLOCK_MEMORY + BLOCK_BUFFERS * uint64_t(BLOCK_CHUNK_BYTES) * 3 / 2;
 
 /* The next chunk [from, to) of the slice; false when none is left. */
 static bool next_chunk(cut& from, cut& to)
