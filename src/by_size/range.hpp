@@ -18,6 +18,11 @@ struct interval {
 };
 static interval plus_divisors, minus_divisors;
 
+/* mp_log2 of 10^n, 6^n and a + b, taken while they are at hand, for the
+   estimate of bytes (forming the powers once more took 64 M instructions at
+   n = 10^6). */
+static int128 log_of_ten, log_of_six, log_of_sum;
+
 /* Whether the lower end of each interval is at or below the least d' whose
    value is printed anyway: 1, and for a + b - s 6^n (where it is not
    negative). */
@@ -107,18 +112,17 @@ static void mp_double_to(wide& d, const mpz_t x)
    a + b + s is in the range when X - a - b <= s <= Y - a - b; a + b - s when
    a + b - Y <= s <= a + b - X, which for X = 0 is d' >= 6^n: there
    (a + b)^2 - 4 * 60^n = (a - b)^2, and no square root is taken. */
-static void set_up_range(const mpz_t min, const mpz_t* max)
+static void set_up_range(const mpz_t min, const mpz_t* max, const mpz_t ten, const mpz_t six)
 {
     static bool ready = false;
     if (!ready)
         mpz_inits(plus_divisors.lo, plus_divisors.hi, minus_divisors.lo, minus_divisors.hi,
                   nullptr);
     ready = true;
-    mpz_t sum, s_lo, s_hi, six;
-    mpz_inits(sum, s_lo, s_hi, six, nullptr);
-    mpz_ui_pow_ui(sum, 10, unsigned(lattice_n));
-    mpz_ui_pow_ui(six, 6, unsigned(lattice_n));
-    mpz_add(sum, sum, six);
+    mpz_t sum, s_lo, s_hi;
+    mpz_inits(sum, s_lo, s_hi, nullptr);
+    mpz_add(sum, ten, six);
+    log_of_sum = mp_log2(sum);
 
     mpz_sub(s_lo, min, sum);
     if (max != nullptr)
@@ -134,7 +138,7 @@ static void set_up_range(const mpz_t min, const mpz_t* max)
         mpz_set(minus_divisors.lo, six);
     plus_from_least = mpz_cmp_ui(plus_divisors.lo, 1) <= 0;
     minus_from_least = mpz_cmp(minus_divisors.lo, six) <= 0;
-    mpz_clears(sum, s_lo, s_hi, six, nullptr);
+    mpz_clears(sum, s_lo, s_hi, nullptr);
 }
 
 /* r = the integer square root of u where exact, else only its top 128 bits
@@ -168,9 +172,16 @@ static void set_up_lattice(int n, const mpz_t min, const mpz_t* max, bool exact 
     lattice_n = n;
     key_slack = 2 * int128(n) + LOG_ERROR;
     last_count = -1;
-    mp_power(sixty_n, 60, n);
+    mpz_t ten, six;
+    mpz_inits(ten, six, nullptr);
+    mp_power(ten, 10, n);
+    mp_power(six, 6, n);
+    log_of_ten = mp_log2(ten);
+    log_of_six = mp_log2(six);
+    mpz_mul(sixty_n, ten, six);
     mp_root(root, sixty_n, exact || mpz_sgn(min) != 0 || max != nullptr);
-    set_up_range(min, max);
+    set_up_range(min, max, ten, six);
+    mpz_clears(ten, six, nullptr);
 }
 
 /* The bounds on d of iv, at the width Int, its lower one left open where it
