@@ -130,9 +130,9 @@ static_assert(2 * (int64_t(MAX_N) + 1) <= INT_MAX && 2 * (int64_t(MAX_N) + 2) > 
 
 // ---------------------------------------------------------------------------
 // The problem state: written once by set_up, then only read by the search.
-// The search is written once for every width; a, b and N_value are held at
-// each width Int, as a<int128> and a<wide>, and N_value also as a decimal (by
-// set_up_decimals), the one the decimal search reads.
+// The search is written once for every width; N_value and pair_sum are held
+// at each width Int, as N_value<int128> and N_value<wide>, and N_value also
+// as a decimal (by set_up_decimals), the one the decimal search reads.
 
 /* The primes of N, in the order in which the search places them: those of
    the lattice of the values by size. */
@@ -140,8 +140,6 @@ static constexpr int primes[] = {2, 3, 5};
 static constexpr int NUM_PRIMES = 3;
 static_assert(NUM_PRIMES == LATTICE_PRIMES);
 
-template <class Int> static Int a;       /* 10^n */
-template <class Int> static Int b;       /* 6^n */
 template <class Int> static Int N_value; /* N = 4ab */
 template <class Int>
 static Int pair_sum; /* 2(a + b), what the two candidates of a pair add up to */
@@ -341,20 +339,23 @@ static void set_up(int n)
     mpz_inits(x, y, nullptr);
     mp_power(x, 10, n);
     mp_power(y, 6, n);
-    a<wide> = mp_to_wide(x);
-    b<wide> = mp_to_wide(y);
+    /* 2(a + b) is turned to base 10^18 whole: a and b apart took 0.8 MB
+       more at n = 10^6, which a run in slices then kept unused. */
+    mpz_t sum;
+    mpz_init(sum);
+    mpz_add(sum, x, y);
+    mpz_mul_2exp(sum, sum, 1);
+    pair_sum<wide> = mp_to_wide(sum);
+    mpz_clear(sum);
     mpz_mul(x, x, y);
     mpz_mul_2exp(x, x, 2);
     N_value<wide> = mp_to_wide(x);
     set_up_line_room(mpz_sizeinbase(x, 10)); /* a labelled line, of the digits of N */
     mpz_clears(x, y, nullptr);
-    add(pair_sum<wide>, a<wide>, b<wide>);
-    multiply_small(pair_sum<wide>, 2);
     if (n <= MAX_N_INT128) {
-        a<int128> = power(10, n);
-        b<int128> = power(6, n);
-        N_value<int128> = (a<int128> * b<int128>) << 2;
-        pair_sum<int128> = 2 * (a<int128> + b<int128>);
+        int128 a = power(10, n), b = power(6, n);
+        N_value<int128> = (a * b) << 2;
+        pair_sum<int128> = 2 * (a + b);
     }
     exponents[0] = 2 * (n + 1);
     exponents[1] = n;
@@ -410,7 +411,7 @@ template <class Int> static void search_range(bool detailed)
 /* Print the values in the range in ascending order. */
 template <class Int> static void search_sorted(bool detailed)
 {
-    print_sorted(a<Int>, b<Int>, primes, exponents, detailed,
+    print_sorted(pair_sum<Int>, primes, exponents, detailed,
                  [detailed](const Int& i, const Int& d, const Int& q) {
                      print_candidate(i, d, q, detailed);
                  });
@@ -436,8 +437,9 @@ template <class Int> static bool search_nth(const mpz_t k, bool detailed, int128
         return false;
     if constexpr (std::is_same_v<Int, int128>)
         set_up_powers<int128>(primes, exponents); /* wide numbers come from GMP */
-    static Int sum, i, d, q;
-    add(sum, a<Int>, b<Int>);
+    static Int sum, i, d, q; /* a + b, the value and the pair */
+    sum = pair_sum<Int>;
+    halve(sum);
     sorted_value(p.x, p.y, p.z, p.plus, sum, i, d, q, detailed);
     print_candidate(i, d, q, detailed);
     return true;
@@ -462,6 +464,8 @@ static void answer_in_slices(int n, const slice_request& r, int threads)
         set_up_products(n <= MAX_N_PRODUCT_TABLES && !slicing.decimals, primes, exponents);
         set_up_range_bounds<wide>();
         set_up_slice_sum(pair_sum<wide>);
+        if (!slicing.decimals && !slicing.sorted)
+            set_up_slice_origin(slicing.pos, N_value<wide>);
     } else {
         set_up_powers<int128>(primes, exponents);
         set_up_range_bounds<int128>();

@@ -30,7 +30,7 @@ static constexpr int LOG_ERROR = 16;
 static int128 key_slack = LOG_ERROR;
 
 static int lattice_n;       /* n: the lattice is 0 <= x <= 2n, 0 <= y, z <= n */
-static mpz_t sixty_n, root; /* 60^n and its integer square root */
+static mpz_t sixty_n, root; /* 60^n and its integer square root (see set_up_lattice) */
 
 static_assert(GMP_NUMB_BITS == 64, "mp_log2 reads 64-bit limbs");
 static_assert(-(int128(3) << 62) >> 64 == -1, "a right shift of an int128 rounds down");

@@ -13,14 +13,17 @@
 
 /* Print the candidates of the pair (d, q) that lie in the range, in the
    order of the search: (pair_sum + d + q) / 2 first, then what it leaves of
-   pair_sum = 2(a + b); i is room for them. */
+   pair_sum = 2(a + b); i is room for them.  A pair outside the bounds left
+   open is one that the walks never reach, or whose a + b - s is negative. */
 template <class Int, class Print>
 static void print_pair_in_range(const Int& pair_sum, const Int& d, const Int& q, Int& i,
                                 Print print)
 {
-    auto within = [&](const Int& lo, const Int& hi) { return !(d < lo) && !(hi < d); };
-    bool plus = within(plus_lo<Int>, plus_hi<Int>);
-    bool minus = within(minus_lo<Int>, minus_hi<Int>);
+    auto within = [&](const d_bounds<Int>& b) {
+        return (b.open_lo || !(d < b.lo)) && (b.open_hi || !(b.hi < d));
+    };
+    bool plus = within(plus_d<Int>);
+    bool minus = within(minus_d<Int>);
     if (!plus && !minus)
         return;
     half_sum(i, pair_sum, d, q);
@@ -81,16 +84,17 @@ static void print_range(const Int& pair_sum, const int (&primes)[LATTICE_PRIMES]
 }
 
 /* Print the values in the range in ascending order, each as sorted_value
-   forms it from a + b. */
+   forms it from a + b, half of pair_sum. */
 template <class Int, class Print>
-static void print_sorted(const Int& a, const Int& b, const int (&primes)[LATTICE_PRIMES],
+static void print_sorted(const Int& pair_sum, const int (&primes)[LATTICE_PRIMES],
                          const int (&exponents)[LATTICE_PRIMES], bool detailed, Print print)
 {
     set_up_powers<Int>(primes, exponents);
     set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES, primes,
                     exponents);
     static Int sum, d, q, i; /* a + b, the pair and the value */
-    add(sum, a, b);
+    sum = pair_sum;
+    halve(sum);
     for (bool plus : {false, true}) {
         walk_in_order(plus ? plus_divisors : minus_divisors, plus, [&](int x, int y, int z) {
             sorted_value(x, y, z, plus, sum, i, d, q, detailed);

@@ -18,11 +18,28 @@ struct interval {
 };
 static interval plus_divisors, minus_divisors;
 
-/* The same bounds on d = 2d', at each width, for the walk in search order. */
-template <class Int> static Int plus_lo;
-template <class Int> static Int plus_hi;
-template <class Int> static Int minus_lo;
-template <class Int> static Int minus_hi;
+/* mp_log2 of 10^n, 6^n and a + b, taken while they are at hand, for the
+   estimate of bytes (forming the powers once more took 64 M instructions at
+   n = 10^6). */
+static int128 log_of_ten, log_of_six, log_of_sum;
+
+/* Whether the lower end of each interval is at or below the least d' whose
+   value is printed anyway: 1, and for a + b - s 6^n (where it is not
+   negative). */
+static bool plus_from_least, minus_from_least;
+
+/* The same bounds on d = 2d', at each width, for the walk in search order.
+   A bound that the walk keeps by itself is left open, not converted: every
+   pair it reaches has 1 <= d' <= sqrt(60^n) (d <= q), and a + b - s is
+   printed only where it is not negative, that is where d' >= 6^n.  So the
+   whole answer converts no bound (at n = 10^6 the two bounds at sqrt(60^n)
+   took 1,843 M instructions in base 10^18). */
+template <class Int> struct d_bounds {
+    Int lo, hi;
+    bool open_lo = true, open_hi = true;
+};
+template <class Int> static d_bounds<Int> plus_d;
+template <class Int> static d_bounds<Int> minus_d;
 
 /* Narrow iv, within [1, sqrt(60^n)], to the d' with s = d' + 60^n / d' >= s_lo
    (if given) and s <= s_hi (if given).  On [1, sqrt(60^n)] s falls as d'
@@ -93,22 +110,19 @@ static void mp_double_to(wide& d, const mpz_t x)
 /* Turn the range [X, Y] of values (no upper end without Y) into the two
    intervals of divisors, and their bounds on d at the width of the search.
    a + b + s is in the range when X - a - b <= s <= Y - a - b; a + b - s when
-   a + b - Y <= s <= a + b - X, which for X = 0 is d' >= 6^n. */
-static void set_up_range(const mpz_t min, const mpz_t* max)
+   a + b - Y <= s <= a + b - X, which for X = 0 is d' >= 6^n: there
+   (a + b)^2 - 4 * 60^n = (a - b)^2, and no square root is taken. */
+static void set_up_range(const mpz_t min, const mpz_t* max, const mpz_t ten, const mpz_t six)
 {
-    mpz_t sum, s_lo, s_hi;
-    mpz_inits(sum, s_lo, s_hi, nullptr);
-    mpz_ui_pow_ui(sum, 10, unsigned(lattice_n));
-    mpz_t six;
-    mpz_init(six);
-    mpz_ui_pow_ui(six, 6, unsigned(lattice_n));
-    mpz_add(sum, sum, six);
-    mpz_clear(six);
     static bool ready = false;
     if (!ready)
         mpz_inits(plus_divisors.lo, plus_divisors.hi, minus_divisors.lo, minus_divisors.hi,
                   nullptr);
     ready = true;
+    mpz_t sum, s_lo, s_hi;
+    mpz_inits(sum, s_lo, s_hi, nullptr);
+    mpz_add(sum, ten, six);
+    log_of_sum = mp_log2(sum);
 
     mpz_sub(s_lo, min, sum);
     if (max != nullptr)
@@ -118,13 +132,38 @@ static void set_up_range(const mpz_t min, const mpz_t* max)
     mpz_sub(s_hi, sum, min);
     if (max != nullptr)
         mpz_sub(s_lo, sum, *max);
-    narrow_by_sum(minus_divisors, max != nullptr ? &s_lo : nullptr, &s_hi);
+    bool from_zero = mpz_sgn(min) == 0;
+    narrow_by_sum(minus_divisors, max != nullptr ? &s_lo : nullptr, from_zero ? nullptr : &s_hi);
+    if (from_zero)
+        mpz_set(minus_divisors.lo, six);
+    plus_from_least = mpz_cmp_ui(plus_divisors.lo, 1) <= 0;
+    minus_from_least = mpz_cmp(minus_divisors.lo, six) <= 0;
     mpz_clears(sum, s_lo, s_hi, nullptr);
 }
 
+/* r = the integer square root of u where exact, else only its top 128 bits
+   and zeros below them, which is all that mp_log2 reads: the top bits of
+   isqrt(u) are isqrt(u / 4^k) for the k below, exactly (at n = 10^6 the
+   exact root took 524 M instructions). */
+static void mp_root(mpz_t r, const mpz_t u, bool exact)
+{
+    size_t bits = mpz_sizeinbase(u, 2);
+    if (exact || bits <= 512) {
+        mpz_sqrt(r, u);
+        return;
+    }
+    mp_bitcnt_t k = (bits - 256) / 2;
+    mpz_tdiv_q_2exp(r, u, 2 * k);
+    mpz_sqrt(r, r);
+    mpz_mul_2exp(r, r, k);
+}
+
 /* Fill the lattice for the exponent n >= 0, and the intervals of values
-   [min, max] (no upper end without max). */
-static void set_up_lattice(int n, const mpz_t min, const mpz_t* max)
+   [min, max] (no upper end without max).  Where no mode compares with
+   sqrt(60^n) (exact false: the whole answer in search order, whose walk
+   keeps d <= q by itself, with no count), root and the upper ends of the
+   intervals hold only its top bits, enough for the keys and the estimate. */
+static void set_up_lattice(int n, const mpz_t min, const mpz_t* max, bool exact = true)
 {
     static bool ready = false;
     if (!ready)
@@ -133,19 +172,38 @@ static void set_up_lattice(int n, const mpz_t min, const mpz_t* max)
     lattice_n = n;
     key_slack = 2 * int128(n) + LOG_ERROR;
     last_count = -1;
-    mp_power(sixty_n, 60, n);
-    mpz_sqrt(root, sixty_n);
-    set_up_range(min, max);
+    mpz_t ten, six;
+    mpz_inits(ten, six, nullptr);
+    mp_power(ten, 10, n);
+    mp_power(six, 6, n);
+    log_of_ten = mp_log2(ten);
+    log_of_six = mp_log2(six);
+    mpz_mul(sixty_n, ten, six);
+    mp_root(root, sixty_n, exact || mpz_sgn(min) != 0 || max != nullptr);
+    set_up_range(min, max, ten, six);
+    mpz_clears(ten, six, nullptr);
 }
 
-/* The bounds on d of both intervals, at the width Int; an empty interval
-   keeps lo > hi. */
+/* The bounds on d of iv, at the width Int, its lower one left open where it
+   is from_least, its upper one where it is sqrt(60^n).  An empty interval
+   keeps lo > hi, or a bound that no pair it is asked for meets (below 6^n
+   for a + b - s). */
+template <class Int>
+static void set_bounds(d_bounds<Int>& bounds, const interval& iv, bool from_least)
+{
+    bounds.open_lo = from_least;
+    bounds.open_hi = mpz_cmp(iv.hi, root) == 0;
+    if (!bounds.open_lo)
+        mp_double_to(bounds.lo, iv.lo);
+    if (!bounds.open_hi)
+        mp_double_to(bounds.hi, iv.hi);
+}
+
+/* The bounds on d of both intervals, at the width Int. */
 template <class Int> static void set_up_range_bounds()
 {
-    mp_double_to(plus_lo<Int>, plus_divisors.lo);
-    mp_double_to(plus_hi<Int>, plus_divisors.hi);
-    mp_double_to(minus_lo<Int>, minus_divisors.lo);
-    mp_double_to(minus_hi<Int>, minus_divisors.hi);
+    set_bounds(plus_d<Int>, plus_divisors, plus_from_least);
+    set_bounds(minus_d<Int>, minus_divisors, minus_from_least);
 }
 
 /* The least z <= n with 2^x 3^y 5^z >= u, or n + 1 if there is none; log_u

@@ -69,11 +69,6 @@ static void halve(int128& x)
     x >>= 1;
 }
 
-static void add(int128& r, int128 x, int128 y)
-{
-    r = x + y;
-}
-
 static void add(int128& r, int128 x, int128 y, int128 z)
 {
     r = x + y + z;

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <unistd.h>
-#include <vector>
 
 static char out_buf[1 << 16];
 static size_t out_len;
@@ -158,17 +158,20 @@ static inline void end_line()
 }
 
 /* Lines in memory: the chunk of one thread.  They are held on the heap, or
-   in a slot of pages to be lent to a pipe (lend), until they outgrow it. */
+   in a slot of pages to be lent to a pipe (lend), until they outgrow it.  The
+   heap's room is not cleared, so that only the pages written take memory (at
+   n = 10^6 the room of a line is four times the line). */
 struct text_buffer {
-    std::vector<char> heap;
+    std::unique_ptr<char[]> heap;
+    size_t heap_size = 0;
     char* slot = nullptr; /* the lent pages in use, or nullptr */
     size_t slot_size = 0;
     size_t size = 0;
     uint64_t lines = 0;
 
-    char* data() { return slot != nullptr ? slot : heap.data(); }
-    const char* data() const { return slot != nullptr ? slot : heap.data(); }
-    size_t capacity() const { return slot != nullptr ? slot_size : heap.size(); }
+    char* data() { return slot != nullptr ? slot : heap.get(); }
+    const char* data() const { return slot != nullptr ? slot : heap.get(); }
+    size_t capacity() const { return slot != nullptr ? slot_size : heap_size; }
     /* Start again, in the n bytes at p. */
     void lend(char* p, size_t n)
     {
@@ -186,9 +189,16 @@ struct text_buffer {
     }
     __attribute__((noinline)) void grow(size_t n)
     {
-        heap.resize(std::max(size + n, capacity() + capacity() / 2));
-        if (slot != nullptr)
-            memcpy(heap.data(), slot, size);
+        size_t want = std::max(size + n, capacity() + capacity() / 2);
+        if (heap_size < want) {
+            std::unique_ptr<char[]> more(new char[want]);
+            if (slot == nullptr && size > 0)
+                memcpy(more.get(), heap.get(), size);
+            heap = std::move(more);
+            heap_size = want;
+        }
+        if (slot != nullptr && size > 0)
+            memcpy(heap.get(), slot, size);
         slot = nullptr;
     }
 };

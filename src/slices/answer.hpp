@@ -64,7 +64,7 @@ static void shard_cuts(const slice_request& r, cut& from, cut& to)
    numbers and run the chunks. */
 static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
 {
-    set_up_lattice(n, *r.min, r.max);
+    set_up_lattice(n, *r.min, r.max, r.count || r.sorted || r.progress);
     set_up_estimate(r.detailed);
     slicing.sorted = r.sorted;
     slicing.detailed = r.detailed;

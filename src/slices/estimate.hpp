@@ -104,18 +104,9 @@ static void interval_keys(const interval& iv, int128& lo, int128& hi)
 /* Fill the estimate for the lattice and intervals set up for n. */
 static void set_up_estimate(bool labelled)
 {
-    const int n = lattice_n;
-    mpz_t t;
-    mpz_init(t);
-    mp_power(t, 10, n);
-    log_10n = mp_log2(t);
-    mpz_t six;
-    mpz_init(six);
-    mp_power(six, 6, n);
-    log_6n = mp_log2(six);
-    mpz_add(t, t, six);
-    log_ab = mp_log2(t);
-    mpz_clears(t, six, nullptr);
+    log_10n = log_of_ten;
+    log_6n = log_of_six;
+    log_ab = log_of_sum;
     log_60n = mp_log2(sixty_n);
     interval_keys(plus_divisors, plus_key_lo, plus_key_hi);
     interval_keys(minus_divisors, minus_key_lo, minus_key_hi);

@@ -39,6 +39,15 @@ static constexpr int128 CHUNK_BYTES = 1 << 16;
    half speed until the kernel moves one). */
 static constexpr int OWN_BUFFERS = 8;
 
+/* The most bytes of the chunks taken and not yet written, of all threads
+   together, estimated, before one more is taken: those of OWN_BUFFERS chunks
+   a thread, where lines are short.  Where they are long (a line at n = 10^6
+   has 1.8 MB) a chunk of one place is over it, and one chunk at a time is
+   computed and written, so that threads take little more memory than one
+   thread: to the first byte of temp 1000000, 9.6 MB against 8.1 MB on one
+   thread, where one chunk a thread in flight took 10.5 to 13.6 MB. */
+static constexpr int128 OWN_BYTES = OWN_BUFFERS * CHUNK_BYTES;
+
 /* The most bytes of a chunk of the sorted order, which costs a look at every
    column (y, z) however few points it holds. */
 static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
@@ -56,25 +65,29 @@ static constexpr int BLOCK_BUFFERS = 2;
 static constexpr uint64_t BLOCK_THREAD_MEMORY =
     BLOCK_MEMORY + BLOCK_BUFFERS * uint64_t(BLOCK_CHUNK_BYTES) * 3 / 2;
 
-/* The next chunk [from, to) of the slice; false when none is left. */
-static bool next_chunk(cut& from, cut& to)
+/* The next chunk [from, to) of the slice, and its estimated bytes (the most
+   of a sorted chunk); false when none is left. */
+static bool next_chunk(cut& from, cut& to, int128& bytes)
 {
     if (slicing.sorted ? !sorted_before(slicing.pos, slicing.end)
                        : !search_before(slicing.pos, slicing.end))
         return false;
     from = slicing.pos;
-    if (slicing.blocks)
+    if (slicing.blocks) {
         next_block_cut(slicing.pos, slicing.end, slicing.block_lines);
-    else if (slicing.sorted)
+        bytes = BLOCK_CHUNK_BYTES;
+    } else if (slicing.sorted) {
         next_sorted_cut(slicing.pos, slicing.end, slicing.sorted_j);
-    else
-        advance_chunk(slicing.pos, slicing.end, CHUNK_BYTES);
+        bytes = SORTED_CHUNK_BYTES;
+    } else {
+        bytes = advance_chunk(slicing.pos, slicing.end, CHUNK_BYTES);
+    }
     to = slicing.pos;
     return true;
 }
 
-/* Compute the lines of the chunk [from, to) into out, in the thread's
-   decimals work where the lines are on the decimal path. */
+/* Compute the lines of the chunk [from, to) into out, in the thread's own
+   work: its decimals on the decimal path, its last pair in base 10^18. */
 static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_rooms& work)
 {
     out.size = 0;
@@ -88,9 +101,11 @@ static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_ro
     else if (slicing.decimals)
         put_decimal_slice(from, to, out, slicing.detailed, work);
     else if (slicing.wide)
-        put_search_slice<wide>(from, to, out, slicing.detailed);
-    else
-        put_search_slice<int128>(from, to, out, slicing.detailed);
+        put_search_slice(from, to, out, slicing.detailed, work.at);
+    else {
+        pair_at<int128> at;
+        put_search_slice(from, to, out, slicing.detailed, at);
+    }
 }
 
 /* Write n bytes at p to standard output after what is buffered; the error
@@ -226,9 +241,11 @@ static bool lend_in_slices(int threads)
    until every chunk before it is out.  Whichever thread finds the next chunk
    due and no one writing becomes the writer and writes out all that are due,
    so no thread waits for another's chunk while it has a buffer free.  At most
-   OWN_BUFFERS chunks per thread are in flight.  Into a pipe, the chunks of
+   OWN_BUFFERS chunks per thread are in flight, and a chunk is taken only
+   while those in flight are estimated at less than OWN_BYTES a thread.  Into a pipe, the chunks of
    the decimal path are lent from lent_regions.  A thread waits only for its
-   own chunks to be written, so a written chunk wakes its owner alone, and a
+   own chunks to be written, or for room in flight, so a written chunk wakes
+   its owner alone and those that wait for room where it makes some, and a
    failure every thread. */
 static void run_slice(int threads)
 {
@@ -239,12 +256,21 @@ static void run_slice(int threads)
         bool* busy = nullptr;                     /* its owner's flag, cleared once written */
         int* unsent = nullptr;                    /* its region's count, where it is lent */
         std::condition_variable* owner = nullptr; /* wakes its owner */
+        int128 bytes = 0;                         /* its estimated bytes */
     };
     const size_t slots = OWN_BUFFERS * size_t(std::max(threads, 1));
     std::vector<due> ring(slots);
     std::mutex lock;
     std::vector<std::condition_variable*> sleepers; /* every thread's, woken on a failure */
     size_t taken = 0, turn = 0;                     /* chunks taken so far; the one to write next */
+    /* Sorted chunks are estimated at their most: they are held to their
+       buffers alone. */
+    const int128 own_bytes = slicing.blocks   ? BLOCK_BUFFERS * BLOCK_CHUNK_BYTES
+                             : slicing.sorted ? OWN_BUFFERS * SORTED_CHUNK_BYTES
+                                              : OWN_BYTES;
+    const int128 budget = own_bytes * std::max(threads, 1);
+    int128 in_flight = 0; /* the estimated bytes of the chunks taken, not yet out */
+    std::vector<std::condition_variable*> waiting; /* of threads that wait for in_flight to fall */
     bool writing = false;
     int error = 0; /* of a failed write, which stops every thread */
     const int buffers = slicing.blocks ? BLOCK_BUFFERS : OWN_BUFFERS;
@@ -278,7 +304,13 @@ static void run_slice(int threads)
                     ring[turn % slots] = due();
                     *d.busy = false;
                     ++turn;
+                    in_flight -= d.bytes;
                     d.owner->notify_one();
+                    if (in_flight < budget) {
+                        for (std::condition_variable* c : waiting)
+                            c->notify_one();
+                        waiting.clear();
+                    }
                 }
                 writing = false;
                 if (error != 0)
@@ -289,11 +321,14 @@ static void run_slice(int threads)
                 continue;
             }
             int b = int(std::find(busy, busy + buffers, false) - busy);
-            if (b < buffers && !last && lent.ready()) {
-                if (!next_chunk(from, to)) {
+            bool room = in_flight < budget;
+            if (b < buffers && room && !last && lent.ready()) {
+                int128 bytes;
+                if (!next_chunk(from, to, bytes)) {
                     last = true;
                     continue;
                 }
+                in_flight += bytes;
                 size_t k = taken++;
                 busy[b] = true;
                 int* unsent = lent.take(own[b]);
@@ -301,12 +336,16 @@ static void run_slice(int threads)
                 put_chunk(from, to, own[b], rooms);
                 hold.lock();
                 lent.filled(own[b].slot != nullptr ? own[b].size : 0);
-                ring[k % slots] = {&own[b], &busy[b], unsent, &written};
+                ring[k % slots] = {&own[b], &busy[b], unsent, &written, bytes};
                 continue;
             }
             if (last && std::find(busy, busy + OWN_BUFFERS, true) == busy + OWN_BUFFERS)
                 break;
+            if (!room && !last)
+                waiting.push_back(&written);
             written.wait(hold);
+            if (auto w = std::find(waiting.begin(), waiting.end(), &written); w != waiting.end())
+                waiting.erase(w);
         }
         sleepers.erase(std::find(sleepers.begin(), sleepers.end(), &written));
     };

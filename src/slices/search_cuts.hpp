@@ -93,8 +93,9 @@ static cut search_cut(int128 target)
 /* Move pos, at most to end, on by the points that hold about chunk_bytes:
    whole columns while they fit (a column of c points taken as c times the
    lines of its first point, the longest), and a column too long for what is
-   left cut after as many points as fit, at least one. */
-static void advance_chunk(cut& pos, const cut& end, int128 chunk_bytes)
+   left cut after as many points as fit, at least one.  Returns the
+   estimated bytes of the points passed. */
+static int128 advance_chunk(cut& pos, const cut& end, int128 chunk_bytes)
 {
     const int n = lattice_n;
     int128 bytes = 0;
@@ -121,6 +122,7 @@ static void advance_chunk(cut& pos, const cut& end, int128 chunk_bytes)
     }
     if (!search_before(pos, end))
         pos = end;
+    return bytes;
 }
 
 /* The largest z in [-1, n] with 2^x 3^y 5^z <= u, where log_u is mp_log2(u):

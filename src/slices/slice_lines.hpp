@@ -85,23 +85,130 @@ template <class Column> static void for_each_column(const cut& from, const cut& 
         }
 }
 
-/* The lines of the places in [from, to) of search order, into out: each
-   column from its first point, d = 2d' and q = 2q' formed there, then the
-   steps of the search by 5. */
-template <class Int>
-static void put_search_slice(const cut& from, const cut& to, text_buffer& out, bool detailed)
+/* The pair of a place at the width Int: d = 2^e[0] 3^e[1] 5^e[2] and
+   q = N / d; e[0] is -1 while it holds none. */
+template <class Int> struct pair_at {
+    int e[3] = {-1, 0, 0};
+    Int d, q;
+};
+
+/* The most steps by a prime that form a pair from one nearby, at the width
+   wide, rather than through GMP: a step is one pass over d and one over q,
+   where forming a pair through GMP took about 1,700 M instructions at
+   n = 10^6 (callgrind). */
+static constexpr int MOST_STEPS = 64;
+
+/* The pair d = 1, q = N, or that of a slice's first place, which every
+   thread may step from to the places of its own chunks: set up once, shared
+   and only read by them.  Where its e[0] is -1, there is none. */
+static struct {
+    int e[3] = {-1, 0, 0};
+    const wide* d = nullptr;
+    const wide* q = nullptr;
+} slice_origin;
+static pair_at<wide> slice_first; /* the first place's own pair, where formed */
+
+/* The steps by a prime from the exponents from to to, or -1 where one of
+   them would divide d. */
+static int steps_to(const int (&from)[3], const int (&to)[3])
+{
+    int steps = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (from[0] < 0 || to[k] < from[k])
+            return -1;
+        steps += to[k] - from[k];
+    }
+    return steps;
+}
+
+/* Step the pair at to the exponents to, none below its own. */
+static void step_pair(pair_at<wide>& at, const int (&to)[3])
+{
+    static constexpr int prime[3] = {2, 3, 5};
+    for (int k = 0; k < 3; ++k)
+        for (; at.e[k] < to[k]; ++at.e[k]) {
+            multiply_small(at.d, prime[k]);
+            divide_exact(at.q, prime[k]);
+        }
+}
+
+/* The pair of the exponents e into at, formed from the tables of powers. */
+static void form_pair(pair_at<int128>& at, const int (&e)[3])
 {
     const int n = lattice_n;
-    Int d, q, i, k;
+    lattice_number(at.d, e[0], e[1], e[2]);
+    lattice_number(at.q, 2 * n + 2 - e[0], n - e[1], n - e[2]);
+    std::copy(e, e + 3, at.e);
+}
+
+/* The same in base 10^18.  Without tables of powers (n > MAX_N_POWER_TABLES)
+   a pair formed through GMP costs far more than the lines of a place at
+   large n: there the pair is stepped on from the thread's own last pair, or
+   from the shared origin, where one is at most MOST_STEPS steps away. */
+static void form_pair(pair_at<wide>& at, const int (&e)[3])
+{
+    if (prime_powers<wide>[0].empty()) {
+        int own = steps_to(at.e, e), shared = steps_to(slice_origin.e, e);
+        if (own >= 0 && own <= MOST_STEPS && (shared < 0 || own <= shared + 1)) {
+            step_pair(at, e);
+            return;
+        }
+        if (shared >= 0 && shared <= MOST_STEPS) {
+            at.d = *slice_origin.d;
+            at.q = *slice_origin.q;
+            std::copy(slice_origin.e, slice_origin.e + 3, at.e);
+            step_pair(at, e);
+            return;
+        }
+    }
+    const int n = lattice_n;
+    lattice_number(at.d, e[0], e[1], e[2]);
+    lattice_number(at.q, 2 * n + 2 - e[0], n - e[1], n - e[2]);
+    std::copy(e, e + 3, at.e);
+}
+
+/* The shared origin of a run in slices from the cut from: d = 1 and q = N
+   where the slice starts at the start, else the pair of its first place,
+   formed here once; none where there are tables of powers. */
+static void set_up_slice_origin(const cut& from, const wide& N)
+{
+    static const wide one(1);
+    slice_origin.e[0] = -1;
+    if (!prime_powers<wide>[0].empty())
+        return; /* pairs come from the tables */
+    if (from.x == 0 && from.y == 0 && from.z == 0) {
+        slice_origin.e[0] = slice_origin.e[1] = slice_origin.e[2] = 0;
+        slice_origin.d = &one;
+        slice_origin.q = &N;
+        return;
+    }
+    const int e[3] = {from.x + 1, from.y, std::min(from.z, lattice_n)};
+    slice_first.e[0] = -1;
+    form_pair(slice_first, e);
+    std::copy(e, e + 3, slice_origin.e);
+    slice_origin.d = &slice_first.d;
+    slice_origin.q = &slice_first.q;
+}
+
+/* The lines of the places in [from, to) of search order, into out: each
+   column from its first point, its pair formed there (form_pair, into at,
+   the thread's own), then the steps of the search by 5; at keeps the pair
+   where the walk left it. */
+template <class Int>
+static void put_search_slice(const cut& from, const cut& to, text_buffer& out, bool detailed,
+                             pair_at<Int>& at)
+{
+    Int i, k;
     for_each_column(from, to, [&](int x, int y, int z, int end) {
-        lattice_number(d, x + 1, y, z);
-        lattice_number(q, 2 * n + 1 - x, n - y, n - z);
+        form_pair(at, {x + 1, y, z});
+        Int &d = at.d, &q = at.q;
         while (!(q < d)) {
             put_pair(out, d, q, i, k, detailed);
             if (++z == end)
                 break;
             multiply_small(d, 5);
             divide_exact(q, 5);
+            ++at.e[2];
         }
     });
 }
@@ -111,6 +218,7 @@ static void put_search_slice(const cut& from, const cut& to, text_buffer& out, b
 struct slice_rooms {
     decimal foot_d, foot_q, d, q, room[5];
     block_work blocks; /* for the sorted order, put_blocks_slice */
+    pair_at<wide> at;  /* the pair of put_search_slice at base 10^18 */
 };
 
 /* The plain or labelled lines of the places in [from, to) of search order,
