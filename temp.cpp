@@ -437,7 +437,7 @@ template <class Int> static bool search_nth(const mpz_t k, bool detailed, int128
         return false;
     if constexpr (std::is_same_v<Int, int128>)
         set_up_powers<int128>(primes, exponents); /* wide numbers come from GMP */
-    static Int sum, i, d, q; /* a + b, the value and the pair */
+    static Int sum, i, d, q;                      /* a + b, the value and the pair */
     sum = pair_sum<Int>;
     halve(sum);
     sorted_value(p.x, p.y, p.z, p.plus, sum, i, d, q, detailed);

@@ -96,16 +96,23 @@ std::string shard_output(int n, const mode& m, int i, int k, int threads, bool c
     return capture(shard_run(n, m, i, k, threads, count, show, decimals));
 }
 
+/* The n of the tests of slices on each decimal path: a spread, and fewer
+   under the sanitizers. */
+std::vector<int> decimal_slice_ns()
+{
+#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
+    return {22, 27};
+#else
+    return {22, 23, 31, 45};
+#endif
+}
+
 TEST_P(DecimalPath, ShardsAndThreadsPrintTheBytesOfTheLimbSearch)
 {
     /* The plain and labelled lines in slices on this path: shards cut inside
        columns (K = 64), and threads that take chunks in turn, against the
        whole search on base 10^18. */
-#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
-    const std::vector<int> ns = {22, 27};
-#else
-    const std::vector<int> ns = {22, 23, 31, 45};
-#endif
+    const std::vector<int> ns = decimal_slice_ns();
     const struct {
         int threads, k;
     } runs[] = {{1, 1}, {2, 1}, {3, 1}, {1, 3}, {2, 64}};
@@ -130,11 +137,7 @@ TEST_P(DecimalPath, SortedOrderIsThePlainOutputSorted)
     /* The sorted order on this path, in one run, in shards and on threads,
        plain and labelled, whole and in a range, against the lines of the
        search on base 10^18 sorted here by their values. */
-#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
-    const std::vector<int> ns = {22, 27};
-#else
-    const std::vector<int> ns = {22, 23, 31, 45};
-#endif
+    const std::vector<int> ns = decimal_slice_ns();
     const struct {
         int threads, k;
     } runs[] = {{3, 1}, {2, 3}, {1, 4}};

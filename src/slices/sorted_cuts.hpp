@@ -261,25 +261,18 @@ static cut sorted_cut(const sorted_estimate& e, int128 target)
     return c; /* u = 0: the end */
 }
 
-/* The next cut after pos in sorted order, at most end: a step of about
-   2^-j times the bound, which holds at most (n + 1)^2 2^-j / ln 2 points, as
-   no unit of log2 holds more than one x for each (y, z).  Low bounds are
-   taken in one step, as there are few divisors below them. */
-static void next_sorted_cut(cut& pos, const cut& end, int j)
+/* The next cut after pos in sorted order, at most end: up through the
+   minus interval, then down through the plus one, the bound moved by
+   move(v, down). */
+template <class Move> static void next_cut_by(cut& pos, const cut& end, Move move)
 {
-    mpz_t step;
-    mpz_init(step);
     if (!pos.plus) {
         if (mpz_cmp(pos.u.v, minus_divisors.lo) < 0) {
             mpz_sub_ui(pos.u.v, minus_divisors.lo, 1);
             if (mpz_sgn(pos.u.v) < 0)
                 mpz_set_ui(pos.u.v, 0);
         }
-        mpz_tdiv_q_2exp(step, pos.u.v, unsigned(j));
-        if (mpz_sizeinbase(step, 2) < 40)
-            mpz_set(step, pos.u.v);
-        mpz_add(pos.u.v, pos.u.v, step);
-        mpz_add_ui(pos.u.v, pos.u.v, 1);
+        move(pos.u.v, false);
         if (mpz_cmp(pos.u.v, minus_divisors.hi) >= 0) {
             pos.plus = true;
             mpz_set(pos.u.v, plus_divisors.hi);
@@ -287,16 +280,34 @@ static void next_sorted_cut(cut& pos, const cut& end, int j)
     } else {
         if (mpz_cmp(pos.u.v, plus_divisors.hi) > 0)
             mpz_set(pos.u.v, plus_divisors.hi);
-        mpz_tdiv_q_2exp(step, pos.u.v, unsigned(j));
-        if (mpz_sizeinbase(step, 2) < 40)
-            mpz_set(step, pos.u.v);
-        mpz_sub(pos.u.v, pos.u.v, step);
+        move(pos.u.v, true);
         if (mpz_cmp(pos.u.v, plus_divisors.lo) < 0)
             mpz_set_ui(pos.u.v, 0);
     }
-    mpz_clear(step);
     if (!sorted_before(pos, end))
         pos = end;
+}
+
+/* The next cut after pos in sorted order, at most end: a step of about
+   2^-j times the bound, which holds at most (n + 1)^2 2^-j / ln 2 points, as
+   no unit of log2 holds more than one x for each (y, z).  Low bounds are
+   taken in one step, as there are few divisors below them. */
+static void next_sorted_cut(cut& pos, const cut& end, int j)
+{
+    next_cut_by(pos, end, [j](mpz_t v, bool down) {
+        mpz_t step;
+        mpz_init(step);
+        mpz_tdiv_q_2exp(step, v, unsigned(j));
+        if (mpz_sizeinbase(step, 2) < 40)
+            mpz_set(step, v);
+        if (down) {
+            mpz_sub(v, v, step);
+        } else {
+            mpz_add(v, v, step);
+            mpz_add_ui(v, v, 1);
+        }
+        mpz_clear(step);
+    });
 }
 
 /* The next cut after pos in sorted order on the decimal path, at most end:
@@ -305,25 +316,15 @@ static void next_sorted_cut(cut& pos, const cut& end, int j)
    (by_size/blocks.hpp). */
 static void next_block_cut(cut& pos, const cut& end, double lines)
 {
-    if (!pos.plus) {
-        if (mpz_cmp(pos.u.v, minus_divisors.lo) < 0)
-            mpz_sub_ui(pos.u.v, minus_divisors.lo, 1);
-        mpz_add_ui(pos.u.v, pos.u.v, 1); /* the chunk's first divisor */
-        int span = span_for(lines, mp_log2(pos.u.v), MAX_BLOCK_LOG2);
-        mpz_mul_2exp(pos.u.v, pos.u.v, unsigned(span));
-        mpz_sub_ui(pos.u.v, pos.u.v, 1);
-        if (mpz_cmp(pos.u.v, minus_divisors.hi) >= 0) {
-            pos.plus = true;
-            mpz_set(pos.u.v, plus_divisors.hi);
+    next_cut_by(pos, end, [lines](mpz_t v, bool down) {
+        if (!down)
+            mpz_add_ui(v, v, 1); /* the chunk's first divisor */
+        int span = span_for(lines, mp_log2(v), MAX_BLOCK_LOG2);
+        if (down) {
+            mpz_tdiv_q_2exp(v, v, unsigned(span));
+        } else {
+            mpz_mul_2exp(v, v, unsigned(span));
+            mpz_sub_ui(v, v, 1);
         }
-    } else {
-        if (mpz_cmp(pos.u.v, plus_divisors.hi) > 0)
-            mpz_set(pos.u.v, plus_divisors.hi);
-        int span = span_for(lines, mp_log2(pos.u.v), MAX_BLOCK_LOG2);
-        mpz_tdiv_q_2exp(pos.u.v, pos.u.v, unsigned(span));
-        if (mpz_cmp(pos.u.v, plus_divisors.lo) < 0)
-            mpz_set_ui(pos.u.v, 0);
-    }
-    if (!sorted_before(pos, end))
-        pos = end;
+    });
 }
