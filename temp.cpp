@@ -519,7 +519,7 @@ static void answer_by_size(int n, const request& r, bool decimals)
     if (r.count)
         print_count();
     else if (r.sorted && decimals && sorted_in_blocks(n, r.detailed) &&
-             memory_allows(n, BLOCK_MEMORY))
+             BLOCK_MEMORY <= address_space_left(n))
         decimal_sorted(r.detailed);
     else if (r.sorted && is_wide)
         search_sorted<wide>(r.detailed);

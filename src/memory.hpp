@@ -5,10 +5,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <gmp.h>
 #include <new>
+#include <sys/resource.h>
 #include <unistd.h>
 
 /* The n of the run, and the MB of address space that its threads add (0
@@ -24,6 +26,17 @@ static long memory_threads_mb;
 static long memory_needed_mb(int n)
 {
     return 9 * long(n) / 1000000 + 2;
+}
+
+/* The address space that ulimit -v leaves beside the set-up for n, or
+   UINT64_MAX where it sets no limit. */
+static uint64_t address_space_left(int n)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    uint64_t setup = uint64_t(memory_needed_mb(n)) << 20;
+    return limit.rlim_cur > setup ? limit.rlim_cur - setup : 0;
 }
 
 /* Report that memory ran out, and end the run with status 1: with _exit, as

@@ -18,7 +18,6 @@
 #pragma once
 
 #include "../decimal/walk.hpp"
-#include "../memory.hpp"
 #include "../output/lines.hpp"
 #include "sorted.hpp"
 #include <algorithm>
@@ -27,7 +26,6 @@
 #include <cstdint>
 #include <cstring>
 #include <gmp.h>
-#include <sys/resource.h>
 #include <vector>
 
 /* The largest n whose sorted order may run on the decimal path: the steps of
@@ -40,33 +38,30 @@ static constexpr int MAX_N_SORTED_BLOCKS = MAX_N_PRODUCT_TABLES;
 static constexpr size_t BLOCK_AIM = size_t(1) << 16;
 static constexpr size_t BLOCK_BYTES = size_t(1) << 23;
 
+/* The bytes of the longest line of a run: a plain line has about a quarter
+   of the room of a labelled one. */
+static double longest_line(bool detailed)
+{
+    return double(line_room) / (detailed ? 1 : 4);
+}
+
 /* Whether the sorted order for n runs in blocks: where a unit of log2, the
    narrowest block, holds BLOCK_BYTES of the longest lines at most where the
-   lattice is densest, (n + 1)^2 points a unit (a plain line has about a
-   quarter of the room of a labelled one).  That is up to n = 102 labelled
-   and 164 plain. */
+   lattice is densest, (n + 1)^2 points a unit.  That is up to n = 102
+   labelled and 164 plain. */
 static bool sorted_in_blocks(int n, bool detailed)
 {
-    double line = double(line_room) / (detailed ? 1 : 4);
-    return n <= MAX_N_SORTED_BLOCKS && (n + 1.0) * (n + 1.0) * line <= double(BLOCK_BYTES);
+    return n <= MAX_N_SORTED_BLOCKS &&
+           (n + 1.0) * (n + 1.0) * longest_line(detailed) <= double(BLOCK_BYTES);
 }
 
 /* The address space that the blocks of a run on one thread take at most:
    the text of a block, grown up to half as large again, its lines and their
    room for sorting, and the pages of the output (measured: 25 to 32 MB at
-   n = 100). */
+   n = 100).  Where ulimit -v leaves less beside the set-up
+   (address_space_left), the sorted order runs window by window, in little
+   memory, and prints the same bytes. */
 static constexpr uint64_t BLOCK_MEMORY = 4 * BLOCK_BYTES;
-
-/* Whether extra bytes fit beside the set-up for n in the address space that
-   ulimit -v allows: where they do not, the sorted order runs window by
-   window, in little memory, and prints the same bytes. */
-static bool memory_allows(int n, uint64_t extra)
-{
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return true;
-    return (uint64_t(memory_needed_mb(n)) << 20) + extra <= limit.rlim_cur;
-}
 
 /* A line of a block: its key less the block's lowest, in units of 2^-56 (a
    block spans fewer than 2^8 units of log2), where its text lies in the
@@ -188,20 +183,12 @@ static void sort_block(std::vector<block_line>& lines, std::vector<block_line>& 
             lines[k] = lines[k - 1];
         lines[k] = l;
     }
-    const uint64_t close = uint64_t(key_slack >> BLOCK_KEY_SHIFT) + 2;
-    auto exact_less = [](const block_line& l, const block_line& r) {
-        return mp_point_less(l.x, l.y, l.z, r.x, r.y, r.z);
-    };
-    for (size_t j = 1; j < count;) {
-        if (lines[j].key - lines[j - 1].key >= close) {
-            ++j;
-            continue;
-        }
-        size_t start = j - 1;
-        while (j < count && lines[j].key - lines[j - 1].key < close)
-            ++j;
-        std::sort(lines.begin() + long(start), lines.begin() + long(j), exact_less);
-    }
+    sort_close_runs(
+        lines, uint64_t(key_slack >> BLOCK_KEY_SHIFT) + 2,
+        [](const block_line& l) { return l.key; },
+        [](const block_line& l, const block_line& r) {
+            return mp_point_less(l.x, l.y, l.z, r.x, r.y, r.z);
+        });
 }
 
 /* Make the lines of the divisors in [from, to], one candidate each (a + b + s
@@ -302,10 +289,8 @@ static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work
 {
     if (mpz_cmp(iv.lo, iv.hi) > 0)
         return;
-    /* The first block takes the longest lines (a plain line has about a
-       quarter of the room of a labelled one); the next, those of the last. */
-    double lines = std::min(double(BLOCK_AIM),
-                            double(BLOCK_BYTES) * (detailed ? 1 : 4) / double(line_room + 1));
+    /* The first block takes the longest lines; the next, those of the last. */
+    double lines = std::min(double(BLOCK_AIM), double(BLOCK_BYTES) / (longest_line(detailed) + 1));
     mpz_t from, to;
     mpz_inits(from, to, nullptr);
     mpz_set(plus ? to : from, plus ? iv.hi : iv.lo);

@@ -103,26 +103,38 @@ static int point_x(const lattice_point& p, int128 from_key)
     return int((from_key + int128(p.offset) - p.y * LOG2_3 - p.z * LOG2_5) >> 64);
 }
 
-/* Sort the points of a window by key, and the runs of keys closer than
-   key_slack exactly: a point is then below every point of a later run. */
-static void sort_points(std::vector<lattice_point>& points, int128 from_key)
+/* In points sorted by key(p), put each run of neighbours whose keys differ
+   by less than close in exact order (exact_less): where keys differ by at
+   least close they are in the order of their numbers, so a point is then
+   below every point of a later run. */
+template <class Point, class Key, class Less>
+static void sort_close_runs(std::vector<Point>& points, uint64_t close, Key key, Less exact_less)
 {
-    std::sort(points.begin(), points.end(),
-              [](const lattice_point& l, const lattice_point& r) { return l.offset < r.offset; });
-    auto exact_less = [&](const lattice_point& l, const lattice_point& r) {
-        return mp_point_less(point_x(l, from_key), int(l.y), int(l.z), point_x(r, from_key),
-                             int(r.y), int(r.z));
-    };
-    for (size_t j = 1; j < points.size();) {
-        if (points[j].offset - points[j - 1].offset >= uint64_t(key_slack)) {
+    const size_t count = points.size();
+    for (size_t j = 1; j < count;) {
+        if (key(points[j]) - key(points[j - 1]) >= close) {
             ++j;
             continue;
         }
         size_t start = j - 1;
-        while (j < points.size() && points[j].offset - points[j - 1].offset < uint64_t(key_slack))
+        while (j < count && key(points[j]) - key(points[j - 1]) < close)
             ++j;
-        std::sort(points.begin() + start, points.begin() + j, exact_less);
+        std::sort(points.begin() + long(start), points.begin() + long(j), exact_less);
     }
+}
+
+/* Sort the points of a window by key, and the runs of keys closer than
+   key_slack exactly. */
+static void sort_points(std::vector<lattice_point>& points, int128 from_key)
+{
+    std::sort(points.begin(), points.end(),
+              [](const lattice_point& l, const lattice_point& r) { return l.offset < r.offset; });
+    sort_close_runs(
+        points, uint64_t(key_slack), [](const lattice_point& p) { return p.offset; },
+        [&](const lattice_point& l, const lattice_point& r) {
+            return mp_point_less(point_x(l, from_key), int(l.y), int(l.z), point_x(r, from_key),
+                                 int(r.y), int(r.z));
+        });
 }
 
 /* Call visit(x, y, z) for the divisors of the window [from, to], ascending,

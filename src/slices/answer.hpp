@@ -71,7 +71,7 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
     slicing.wide = wide;
     slicing.decimals = r.decimals && wide && !r.sorted && mpz_sgn(*r.min) == 0 && r.max == nullptr;
     slicing.blocks = r.decimals && wide && r.sorted && sorted_in_blocks(n, r.detailed) &&
-                     memory_allows(n, uint64_t(threads) * BLOCK_THREAD_MEMORY);
+                     uint64_t(threads) * BLOCK_THREAD_MEMORY <= address_space_left(n);
     cut from, to;
     if (r.sorted)
         to.plus = true;

@@ -14,7 +14,6 @@
 #include <malloc.h>
 #include <mutex>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -210,15 +209,15 @@ static size_t thread_bytes()
    thread, and finished in 160 MB with one). */
 static int threads_that_fit(int n, int asked)
 {
-    struct rlimit limit;
-    if (asked <= 1 || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    if (asked <= 1)
+        return asked;
+    uint64_t left = address_space_left(n);
+    if (left == UINT64_MAX)
         return asked;
 #ifdef M_ARENA_MAX
     mallopt(M_ARENA_MAX, 1);
 #endif
-    uint64_t room = limit.rlim_cur, setup = uint64_t(memory_needed_mb(n)) << 20;
-    uint64_t fit = room > setup ? (room - setup) / thread_bytes() : 0;
-    return int(std::clamp<uint64_t>(fit, 1, uint64_t(asked)));
+    return int(std::clamp<uint64_t>(left / thread_bytes(), 1, uint64_t(asked)));
 }
 
 /* Note what the given number of threads adds to a run's memory, for the
