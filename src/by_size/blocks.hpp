@@ -1,18 +1,22 @@
 // Sorted order on the decimal path: the divisors of an interval by size,
-// block by block, their lines made as the search makes them and then put in
-// order.
+// block by block, their lines made as the search makes them, each put
+// straight into its place.
 //
-// A block is the divisors d' = 2^x 3^y 5^z of an interval [from, to] a few
-// units of log2 wide.  Its points lie in runs up the columns (x, y), z
-// rising, and each run is walked as the search walks a column: d' * 5 and
-// q' / 5 from step to step, on the vector code of the run's path, one line a
-// point.  The halves at the foot of the runs of one y come each from the one
-// before, times and over 2 (and over and times 5 where the run starts one z
-// lower), so that only the first of each y is formed in base 10^18.  Each
-// line's key is noted; the lines are then sorted by key, near ties put in
-// exact order, and copied out in order.  The cost beside the search's is a
-// step for each column the block crosses, a sort and a copy: the wider the
-// block, the more lines share the steps.  Uses by_size/sorted.hpp and
+// Write a divisor d' = 2^x 3^y 5^z as 2^u r, u = x + I and r = 3^y 5^z /
+// 2^I in [1, 2), where I = floor(log2(3^y 5^z)), taken exactly once for
+// each column (y, z).  Then d' < d'' exactly when u < u'' or u = u'' and r <
+// r'': the sorted order is u by u, and within each u the columns in one
+// order, that of r, the same for every u.  That order is found once, by the
+// fractional parts of the keys of the columns, with near ties decided
+// exactly.  A block is the divisors of some units of u.  The points of a
+// column there lie in a run along x, and each run is walked as the search
+// walks a column: d' * 2 and q' / 2 from step to step (or the other way
+// round), on the vector code of the run's path, one line a point.  The
+// halves at the foot of the runs of a row y come each from the one before,
+// times 5 and over a power of 2, so that only the first of each row is
+// formed in base 10^18.  Each line's place is known before it is made (its
+// u, and its column's rank among those with a point at that u), so the
+// lines are copied out in order with no sort.  Uses by_size/sorted.hpp and
 // decimal/walk.hpp.
 
 #pragma once
@@ -21,7 +25,6 @@
 #include "../output/lines.hpp"
 #include "sorted.hpp"
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -63,17 +66,9 @@ static bool sorted_in_blocks(int n, bool detailed)
    memory, and prints the same bytes. */
 static constexpr uint64_t BLOCK_MEMORY = 4 * BLOCK_BYTES;
 
-/* A line of a block: its key less the block's lowest, in units of 2^-56 (a
-   block spans fewer than 2^8 units of log2), where its text lies in the
-   block's text, and its place. */
-struct block_line {
-    uint64_t key;
-    uint32_t start, end;
-    uint16_t x, y, z;
-};
-static constexpr int BLOCK_KEY_SHIFT = 8;
-static constexpr int MAX_BLOCK_LOG2 = (1 << BLOCK_KEY_SHIFT) - 2;
-static_assert(2 * MAX_N_SORTED_BLOCKS < 65536, "x, y and z fit in 16 bits");
+/* The most units of u a block spans: a line's place in a run fits 16 bits. */
+static constexpr int MAX_BLOCK_LOG2 = 254;
+static_assert(2 * MAX_N_SORTED_BLOCKS < 65536, "a row's x fits in 16 bits");
 
 /* r = x, for x < 10^decimal_room: the digits eight at a time from each half
    of a limb. */
@@ -106,14 +101,75 @@ static void place_halves(int x, int y, int z, decimal& d, decimal& q)
     wide_to_decimal(w, q);
 }
 
-/* What a block is made in, kept from block to block: its text, its lines,
-   the ends of a run's lines, and the decimals of the walk. */
-struct block_work {
-    text_buffer text;
-    std::vector<block_line> lines, sorting;
-    std::vector<uint32_t> ends, buckets;
-    decimal foot_d[2], foot_q, d, q, room[5];
+/* The run of a column in a block: its first line in the order the lines
+   are made, the place of that line in its run of units (j: u less the
+   block's lowest, or the block's highest less u where d' falls), how many
+   lines, and the steps from the run's foot to its first line. */
+struct block_run {
+    uint32_t first;
+    int16_t j, count;
+    int8_t skip;
 };
+
+/* What a block is made in, kept from block to block: the columns' whole
+   parts I and their order by r, made for one n; the runs, each line's end in
+   the text as made, and the lines in the order they are written; the text,
+   and the decimals of the walk. */
+struct block_work {
+    int n = -1;
+    std::vector<int> whole;        /* I of the column (y, z), at y (n + 1) + z */
+    std::vector<uint32_t> by_size; /* the columns, ascending r */
+    std::vector<block_run> runs;   /* at the column's index */
+    std::vector<uint32_t> ends, order, at_j;
+    text_buffer text;
+    decimal foot_d, foot_q, d, q, room[5];
+};
+
+/* The whole part I of log2(3^y 5^z) of each column, exactly, and the
+   columns in ascending order of 3^y 5^z / 2^I: by the fraction of the key,
+   which lies below the truth by less than key_slack, and exactly where two
+   are closer than that (no two are equal: 3^y 5^z 2^I' is 3^y' 5^z' 2^I
+   only for the same column). */
+static void set_up_columns(block_work& w)
+{
+    const int n = lattice_n;
+    const size_t columns = size_t(n + 1) * size_t(n + 1);
+    struct column {
+        int128 fraction;
+        uint32_t at;
+    };
+    std::vector<column> sorted(columns);
+    w.whole.resize(columns);
+    mpz_t t;
+    mpz_init(t);
+    for (int y = 0; y <= n; ++y)
+        for (int z = 0; z <= n; ++z) {
+            size_t at = size_t(y) * size_t(n + 1) + size_t(z);
+            int128 c = y * LOG2_3 + z * LOG2_5;
+            int whole = int(c >> 64);
+            if ((c & (ONE - 1)) >= ONE - key_slack) { /* the truth may reach whole + 1 */
+                mp_point(t, 0, y, z);
+                whole = int(mpz_sizeinbase(t, 2)) - 1;
+            }
+            w.whole[at] = whole;
+            sorted[at] = {c - whole * ONE, uint32_t(at)};
+        }
+    mpz_clear(t);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const column& l, const column& r) { return l.fraction < r.fraction; });
+    sort_close_runs(
+        sorted, uint64_t(key_slack), [](const column& c) { return c.fraction; },
+        [&](const column& l, const column& r) {
+            int ly = int(l.at) / (n + 1), lz = int(l.at) % (n + 1);
+            int ry = int(r.at) / (n + 1), rz = int(r.at) % (n + 1);
+            return mp_point_less(w.whole[r.at], ly, lz, w.whole[l.at], ry, rz);
+        });
+    w.by_size.resize(columns);
+    for (size_t j = 0; j < columns; ++j)
+        w.by_size[j] = sorted[j].at;
+    w.runs.resize(columns);
+    w.n = n;
+}
 
 /* About how many points of the lattice a unit of log2 holds near the key k:
    each column (y, z) whose x from 0 to 2n takes its keys past k puts one
@@ -140,190 +196,173 @@ static int span_for(double lines, int128 k, int most)
     return int(std::clamp(lines / points_per_unit(k), 1.0, double(most)));
 }
 
-/* The least integer >= a / b, for b > 0. */
-static int128 ceiling_div(int128 a, int128 b)
+/* The ends of an interval of divisors: u of each, and what a point there
+   is checked against. */
+struct interval_ends {
+    const interval& iv;
+    int u_lo, u_hi;
+    int128 log_lo, log_hi;
+};
+
+/* Whether the point (x, y, z), at the u of the interval's low end, is at
+   least lo: by its key where that is sure, else exactly. */
+static bool at_least_lo(const interval_ends& e, int x, int y, int z)
 {
-    return a >= 0 ? (a + b - 1) / b : -(-a / b);
+    int128 key = x * ONE + y * LOG2_3 + z * LOG2_5;
+    if (key >= e.log_lo + LOG_ERROR)
+        return true;
+    return key >= e.log_lo - key_slack && mp_compare_point(x, y, z, e.iv.lo) >= 0;
 }
 
-/* The greatest integer <= a / b, for b > 0. */
-static int128 floor_div(int128 a, int128 b)
+/* Whether the point (x, y, z), at the u of the high end, is at most hi. */
+static bool at_most_hi(const interval_ends& e, int x, int y, int z)
 {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
+    int128 key = x * ONE + y * LOG2_3 + z * LOG2_5;
+    if (key < e.log_hi - key_slack)
+        return true;
+    return key <= e.log_hi + LOG_ERROR && mp_compare_point(x, y, z, e.iv.hi) <= 0;
 }
 
-/* Sort the lines of a block by key, through room of their size: the keys
-   spread evenly enough over the block that a pass by their top bits into
-   about one bucket a line leaves only neighbours out of order, which
-   insertion then puts right; and then the runs of keys too close for the
-   keys to order are put in exact order. */
-static void sort_block(std::vector<block_line>& lines, std::vector<block_line>& room,
-                       std::vector<uint32_t>& buckets)
+/* The foot of the column with whole part I in the block [u0, u1]: the x of
+   its first point in the walk, the lowest where d' rises (down false), the
+   highest where it falls, before the interval's ends are checked. */
+static int run_foot(int whole, int u0, int u1, bool down)
 {
-    const size_t count = lines.size();
-    if (count < 2)
-        return;
-    uint64_t top = 0;
-    for (const block_line& l : lines)
-        top = std::max(top, l.key);
-    int shift = std::max(0, int(std::bit_width(top)) - int(std::bit_width(count)));
-    buckets.assign((top >> shift) + 2, 0);
-    for (const block_line& l : lines)
-        ++buckets[(l.key >> shift) + 1];
-    for (size_t b = 1; b < buckets.size(); ++b)
-        buckets[b] += buckets[b - 1];
-    room.resize(count);
-    for (const block_line& l : lines)
-        room[buckets[l.key >> shift]++] = l;
-    lines.swap(room);
-    for (size_t j = 1; j < count; ++j) {
-        block_line l = lines[j];
-        size_t k = j;
-        for (; k > 0 && lines[k - 1].key > l.key; --k)
-            lines[k] = lines[k - 1];
-        lines[k] = l;
+    const int n = lattice_n;
+    return down ? std::min(2 * n, u1 - whole) : std::max(0, u0 - whole);
+}
+
+/* Plan the block [u0, u1] of the interval: each column's run, its lines
+   numbered in the order they are made (row by row, z rising, each run from
+   its foot), and w.order, the lines in the order they are written: j by j,
+   and in each j the columns by r, ascending, or descending if down.
+   Returns the number of lines. */
+static size_t plan_block(const interval_ends& e, int u0, int u1, bool down, block_work& w)
+{
+    const int n = lattice_n;
+    const int units = u1 - u0 + 1;
+    w.at_j.assign(size_t(units) + 1, 0);
+    uint32_t lines = 0;
+    for (int y = 0; y <= n; ++y)
+        for (int z = 0; z <= n; ++z) {
+            size_t at = size_t(y) * size_t(n + 1) + size_t(z);
+            const int whole = w.whole[at];
+            int lo = std::max(0, u0 - whole), hi = std::min(2 * n, u1 - whole);
+            w.runs[at] = {lines, 0, 0, 0};
+            if (lo > hi)
+                continue;
+            const int foot = down ? hi : lo;
+            if (lo + whole == e.u_lo && !at_least_lo(e, lo, y, z))
+                ++lo;
+            if (hi + whole == e.u_hi && lo <= hi && !at_most_hi(e, hi, y, z))
+                --hi;
+            if (lo > hi)
+                continue;
+            int j = down ? u1 - (hi + whole) : lo + whole - u0;
+            int count = hi - lo + 1;
+            w.runs[at] = {lines, int16_t(j), int16_t(count), int8_t(down ? foot - hi : lo - foot)};
+            lines += uint32_t(count);
+            ++w.at_j[size_t(j)];
+            --w.at_j[size_t(j + count)];
+        }
+    /* at_j: the lines of each j, then the first place of each j's lines. */
+    uint32_t place = 0, open = 0;
+    for (int j = 0; j < units; ++j) {
+        open += w.at_j[size_t(j)];
+        w.at_j[size_t(j)] = place;
+        place += open;
     }
-    sort_close_runs(
-        lines, uint64_t(key_slack >> BLOCK_KEY_SHIFT) + 2,
-        [](const block_line& l) { return l.key; },
-        [](const block_line& l, const block_line& r) {
-            return mp_point_less(l.x, l.y, l.z, r.x, r.y, r.z);
-        });
+    w.order.resize(lines);
+    const size_t columns = w.by_size.size();
+    for (size_t k = 0; k < columns; ++k) {
+        const block_run& r = w.runs[w.by_size[down ? columns - 1 - k : k]];
+        for (int t = 0; t < r.count; ++t)
+            w.order[w.at_j[size_t(r.j + t)]++] = r.first + uint32_t(t);
+    }
+    return lines;
 }
 
-/* Make the lines of the divisors in [from, to], one candidate each (a + b + s
-   if plus, else a + b - s), into w.text, and w.lines in ascending order. */
-static void make_block(const mpz_t from, const mpz_t to, bool plus, bool detailed, block_work& w)
+/* Make the lines of the block [u0, u1] into w.text, in the order plan_block
+   numbered them, each one candidate (a + b + s if down, else a + b - s), its
+   end in w.ends. */
+static void make_block(int u0, int u1, bool down, bool detailed, size_t lines, block_work& w)
 {
     const int n = lattice_n;
     const decimal_path& path = *decimal_path_in_use;
-    int128 log_from = mp_log2(from), log_to = mp_log2(to);
-    int128 from_key = log_from - key_slack, to_key = log_to + LOG_ERROR;
-    /* The points that the keys put near an end are checked exactly. */
-    int128 sure_low = log_from + LOG_ERROR, sure_high = log_to - key_slack;
     w.text.size = 0;
     w.text.lines = 0;
-    w.lines.clear();
-    w.ends.resize(size_t(n) + 1);
+    w.ends.resize(lines);
     uint8_t* rooms[5];
     for (int r = 0; r < 5; ++r)
         rooms[r] = w.room[r].digit();
     for (int y = 0; y <= n; ++y) {
-        const int128 cy = y * LOG2_3;
-        if (cy >= to_key)
-            break;
-        /* The columns whose keys, z from 0 to n, meet [from_key, to_key). */
-        int128 x_lo = std::max<int128>(0, ceiling_div(from_key - cy - n * LOG2_5, ONE));
-        int128 x_hi = std::min<int128>(2 * n, floor_div(to_key - 1 - cy, ONE));
-        if (x_lo > x_hi)
-            continue;
-        /* Each column's first z with a key >= from_key, z_low, and last with
-           a key < to_key, z_high, with what their keys leave: both fall by 0
-           or 1 from one column to the next, as ONE < LOG2_5. */
-        int128 c = cy + x_lo * ONE;
-        int128 z_low = ceiling_div(from_key - c, LOG2_5), low_rest = z_low * LOG2_5 + c - from_key;
-        int128 z_high = floor_div(to_key - 1 - c, LOG2_5);
-        int128 high_rest = to_key - 1 - c - z_high * LOG2_5;
-        /* The foot: z_low kept within 0..n; foot_d[foot] holds its d'. */
-        int foot = 0;
-        int z_foot = int(std::clamp<int128>(z_low, 0, n));
-        memset(w.foot_d[1].digit(), 0, decimal_room);
-        place_halves(int(x_lo), y, z_foot, w.foot_d[0], w.foot_q);
-        size_t d_length = w.foot_d[0].length, q_length = w.foot_q.length;
-        for (int x = int(x_lo); x <= x_hi; ++x, c += ONE) {
-            if (x > x_lo) {
-                if ((low_rest += ONE) >= LOG2_5) {
-                    low_rest -= LOG2_5;
-                    --z_low;
-                }
-                if ((high_rest -= ONE) < 0) {
-                    high_rest += LOG2_5;
-                    --z_high;
-                }
-                int z = int(std::clamp<int128>(z_low, 0, n));
-                path.column_step(w.foot_d[foot].digit(), w.foot_d[1 - foot].digit(), d_length,
-                                 w.foot_q.digit(), q_length, z < z_foot);
-                foot = 1 - foot;
-                z_foot = z;
+        int last_foot = -1; /* the foot of the row's last column, if any */
+        for (int z = 0; z <= n; ++z) {
+            size_t at = size_t(y) * size_t(n + 1) + size_t(z);
+            const int whole = w.whole[at];
+            if (std::max(0, u0 - whole) > std::min(2 * n, u1 - whole)) {
+                if (last_foot >= 0)
+                    break; /* the row's columns in the block end here */
+                continue;
             }
-            if (z_low > n || z_high < z_foot)
+            int foot = run_foot(whole, u0, u1, down);
+            if (last_foot < 0)
+                place_halves(foot, y, z, w.foot_d, w.foot_q);
+            else
+                path.row_step(w.foot_d.digit(), w.foot_d.length, w.foot_q.digit(), w.foot_q.length,
+                              last_foot - foot);
+            last_foot = foot;
+            const block_run& r = w.runs[at];
+            if (r.count == 0)
                 continue;
-            int z_first = z_foot, z_last = int(std::min<int128>(n, z_high));
-            if (c + z_first * LOG2_5 < sure_low && mp_compare_point(x, y, z_first, from) < 0)
-                ++z_first;
-            if (z_last >= z_first && c + z_last * LOG2_5 >= sure_high &&
-                mp_compare_point(x, y, z_last, to) > 0)
-                --z_last;
-            if (z_first > z_last)
-                continue;
-            /* The run from z_first to z_last, walked on copies of the foot. */
-            memcpy(w.d.digit(), w.foot_d[foot].digit(), decimal_room);
+            memcpy(w.d.digit(), w.foot_d.digit(), decimal_room);
             memcpy(w.q.digit(), w.foot_q.digit(), decimal_room);
-            w.d.length = d_length;
-            w.q.length = q_length;
-            for (int z = z_foot; z < z_first; ++z) { /* where the first was left out */
-                multiply_small(w.d, 5);
-                divide_exact(w.q, 5);
-            }
-            uint32_t start = uint32_t(w.text.size);
-            path.column_noted(w.d.digit(), w.d.length, w.q.digit(), w.q.length,
-                              z_last - z_first + 1, rooms, plus, detailed, w.text, w.ends.data());
-            for (int z = z_first; z <= z_last; ++z) {
-                uint32_t end = w.ends[size_t(z - z_first)];
-                uint64_t key = uint64_t((c + z * LOG2_5 - from_key) >> BLOCK_KEY_SHIFT);
-                w.lines.push_back({key, start, end, uint16_t(x), uint16_t(y), uint16_t(z)});
-                start = end;
-            }
+            path.row_noted(w.d.digit(), w.foot_d.length, w.q.digit(), w.foot_q.length, r.skip,
+                           r.count, rooms, down, detailed, w.text, w.ends.data() + r.first);
         }
     }
-    sort_block(w.lines, w.sorting, w.buckets);
 }
 
 /* Call put(text, length) for the line of each divisor of the interval iv in
    ascending order, or descending if plus (the order of the values a + b - s
-   and a + b + s), one candidate each, block by block.  A block ends at its
-   near end times (or over) 2^span, span whole units of log2 that hold about
-   BLOCK_AIM lines and at most about BLOCK_BYTES of text. */
+   and a + b + s), one candidate each, block by block.  A block spans whole
+   units of u, which hold about BLOCK_AIM lines and at most about
+   BLOCK_BYTES of text. */
 template <class Put>
 static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work& w, Put put)
 {
     if (mpz_cmp(iv.lo, iv.hi) > 0)
         return;
+    if (w.n != lattice_n)
+        set_up_columns(w);
+    const interval_ends e = {iv, int(mpz_sizeinbase(iv.lo, 2)) - 1,
+                             int(mpz_sizeinbase(iv.hi, 2)) - 1, mp_log2(iv.lo), mp_log2(iv.hi)};
     /* The first block takes the longest lines; the next, those of the last. */
     double lines = std::min(double(BLOCK_AIM), double(BLOCK_BYTES) / (longest_line(detailed) + 1));
-    mpz_t from, to;
-    mpz_inits(from, to, nullptr);
-    mpz_set(plus ? to : from, plus ? iv.hi : iv.lo);
+    int u0 = e.u_lo, u1 = e.u_hi;
     for (;;) {
-        int span = span_for(lines, mp_log2(plus ? to : from), MAX_BLOCK_LOG2);
         if (plus) {
-            mpz_tdiv_q_2exp(from, to, unsigned(span));
-            mpz_add_ui(from, from, 1);
-            if (mpz_cmp(from, iv.lo) < 0)
-                mpz_set(from, iv.lo);
+            int span = span_for(lines, int128(u1 + 1) * ONE, MAX_BLOCK_LOG2);
+            u0 = std::max(e.u_lo, u1 - span + 1);
         } else {
-            mpz_mul_2exp(to, from, unsigned(span));
-            mpz_sub_ui(to, to, 1);
-            if (mpz_cmp(to, iv.hi) > 0)
-                mpz_set(to, iv.hi);
+            int span = span_for(lines, int128(u0) * ONE, MAX_BLOCK_LOG2);
+            u1 = std::min(e.u_hi, u0 + span - 1);
         }
-        make_block(from, to, plus, detailed, w);
+        size_t count = plan_block(e, u0, u1, plus, w);
+        make_block(u0, u1, plus, detailed, count, w);
         const char* text = w.text.data();
-        if (plus)
-            for (size_t j = w.lines.size(); j-- > 0;)
-                put(text + w.lines[j].start, size_t(w.lines[j].end - w.lines[j].start));
-        else
-            for (const block_line& l : w.lines)
-                put(text + l.start, size_t(l.end - l.start));
-        if (plus ? mpz_cmp(from, iv.lo) == 0 : mpz_cmp(to, iv.hi) == 0)
+        for (uint32_t k : w.order) {
+            uint32_t start = k == 0 ? 0 : w.ends[k - 1];
+            put(text + start, size_t(w.ends[k] - start));
+        }
+        if (plus ? u0 == e.u_lo : u1 == e.u_hi)
             break;
         if (plus)
-            mpz_sub_ui(to, from, 1);
+            u1 = u0 - 1;
         else
-            mpz_add_ui(from, to, 1);
-        if (!w.lines.empty())
+            u0 = u1 + 1;
+        if (count > 0)
             lines = std::min(double(BLOCK_AIM),
-                             double(BLOCK_BYTES) * double(w.lines.size()) / double(w.text.size));
+                             double(BLOCK_BYTES) * double(count) / double(w.text.size));
     }
-    mpz_clears(from, to, nullptr);
 }

@@ -23,14 +23,14 @@ struct decimal_path {
     /* walk_column into a buffer in memory, for the chunks of threads */
     void (*column_into)(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
                         uint8_t* const* room, bool detailed, struct text_buffer& out);
-    /* The same with one candidate of each pair, a + b + s if plus, else
-       a + b - s, each line's end noted in ends: for the sorted order. */
-    void (*column_noted)(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
-                         uint8_t* const* room, bool plus, bool detailed, struct text_buffer& out,
-                         uint32_t* ends);
-    /* The halves of the next column by 2 (column_step, below). */
-    void (*column_step)(const uint8_t* d, uint8_t* d_next, size_t& d_length, uint8_t* q,
-                        size_t& q_length, bool five);
+    /* The lines of a run along a row of the lattice, by 2, one candidate of
+       each pair, each line's end noted in ends: for the sorted order
+       (row_noted, below). */
+    void (*row_noted)(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int skip, int steps,
+                      uint8_t* const* room, bool plus, bool detailed, struct text_buffer& out,
+                      uint32_t* ends);
+    /* The halves of the next run's foot (row_step, below). */
+    void (*row_step)(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int twos);
     /* Vector code: without it the decimal search takes about as long as the
        one on base 10^18 (107 ms against 103 for n = 100 on an AMD EPYC), and
        that one runs instead. */
@@ -162,10 +162,35 @@ static decimal half_pair_sum, walk_pair_sum;
 static int walk_steps;
 static decimal five_room[2];
 
+/* How a walk goes from one pair to the next: d * 5 and q / 5 up a column
+   of the search, or d * 2 and q / 2 (up) or d / 2 and q * 2 (down) along a
+   row of the lattice, as the sorted order walks. */
+enum class walk_step { fives, twos_up, twos_down };
+
+/* The halves of the next pair of a walk by 2, in place: d * 2 and q / 2
+   (up), or d / 2 and q * 2. */
+template <class Ops, bool up>
+static inline void step_twos(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length)
+{
+    if constexpr (up) {
+        Ops::times2(d, d_length);
+        d_length += d[d_length] != 0;
+        Ops::halve(q, words_end(q_length, Ops::WORD));
+        q_length -= q[q_length - 1] == 0;
+    } else {
+        Ops::halve(d, words_end(d_length, Ops::WORD));
+        d_length -= d[d_length - 1] == 0;
+        Ops::times2(q, q_length);
+        q_length += q[q_length] != 0;
+    }
+}
+
 /* The lines of at most steps pairs (2d, 2q) of one column of the search,
    from the halves d and q of its first pair, the next pair each time d * 5
-   and q / 5, until q < d.  room holds five decimals' room for decimal_pair. */
-template <class Ops, class Lines, which_lines which = which_lines::both>
+   and q / 5 (or as step says), until q < d.  room holds five decimals' room
+   for decimal_pair. */
+template <class Ops, class Lines, which_lines which = which_lines::both,
+          walk_step step = walk_step::fives>
 static inline void walk_column(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
                                uint8_t* const* room, bool detailed, Lines& lines)
 {
@@ -175,10 +200,17 @@ static inline void walk_column(uint8_t* d, size_t d_length, uint8_t* q, size_t q
         decimal_pair<Ops, Lines, which>({d, d_length}, {q, q_length}, c, sum, room[0], room[1],
                                         room[2], room[3], room[4], detailed, lines);
         if (e + 1 < steps) {
-            Ops::times5(d, d_length);
-            d_length += d[d_length] != 0;
-            Ops::over5(q, q_length);
-            q_length -= q[q_length - 1] == 0;
+            /* The step by 5 is written out here: as a function of its own,
+               inlined, temp -j 1 100 took 383.4 million instructions instead
+               of 381.4. */
+            if constexpr (step == walk_step::fives) {
+                Ops::times5(d, d_length);
+                d_length += d[d_length] != 0;
+                Ops::over5(q, q_length);
+                q_length -= q[q_length - 1] == 0;
+            } else {
+                step_twos<Ops, step == walk_step::twos_up>(d, d_length, q, q_length);
+            }
         }
     }
 }
@@ -205,40 +237,43 @@ static inline void walk_fives(const decimal& divisor, const decimal& cofactor, b
                      walk_steps, room, detailed, lines);
 }
 
-/* The lines of one candidate of each pair up a column, as walk_column walks
-   it, into out, each line's end noted in ends. */
+/* The lines of one candidate of each pair of a run along a row, as the
+   sorted order walks it: a + b - s with d' rising, or a + b + s (plus) with
+   d' falling, from the halves d and q of the pair skip steps before the
+   first line; into out, each line's end noted in ends. */
 template <class Ops>
-static inline void column_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
-                                uint8_t* const* room, bool plus, bool detailed, text_buffer& out,
-                                uint32_t* ends)
+static inline void row_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int skip,
+                             int steps, uint8_t* const* room, bool plus, bool detailed,
+                             text_buffer& out, uint32_t* ends)
 {
     noted_lines lines(out, ends);
-    if (plus)
-        walk_column<Ops, noted_lines, which_lines::plus>(d, d_length, q, q_length, steps, room,
-                                                         detailed, lines);
-    else
-        walk_column<Ops, noted_lines, which_lines::minus>(d, d_length, q, q_length, steps, room,
-                                                          detailed, lines);
+    if (plus) {
+        for (int s = 0; s < skip; ++s)
+            step_twos<Ops, false>(d, d_length, q, q_length);
+        walk_column<Ops, noted_lines, which_lines::plus, walk_step::twos_down>(
+            d, d_length, q, q_length, steps, room, detailed, lines);
+    } else {
+        for (int s = 0; s < skip; ++s)
+            step_twos<Ops, true>(d, d_length, q, q_length);
+        walk_column<Ops, noted_lines, which_lines::minus, walk_step::twos_up>(
+            d, d_length, q, q_length, steps, room, detailed, lines);
+    }
     lines.finish();
 }
 
-/* The halves of the pair one column on, 2^(x + 1) 3^y 5^z and its cofactor
-   from those of 2^x 3^y 5^z: d_next = 2d and q / 2, then d_next / 5 and
-   q * 5 if five.  Every step is a map of each digit and one neighbour. */
+/* The halves of the foot of the next run of a row, 2^(x - twos) 3^y
+   5^(z + 1) and its cofactor, from those of 2^x 3^y 5^z, in place: d * 5
+   and q / 5, then twos times d / 2 and q * 2.  Every step is a map of each
+   digit and one neighbour. */
 template <class Ops>
-static inline void column_step(const uint8_t* d, uint8_t* d_next, size_t& d_length, uint8_t* q,
-                               size_t& q_length, bool five)
+static inline void row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int twos)
 {
-    Ops::twice(d_next, d, words_end(d_length + 1, Ops::WORD));
-    d_length += d_next[d_length] != 0;
-    Ops::halve(q, words_end(q_length, Ops::WORD));
+    Ops::times5(d, d_length);
+    d_length += d[d_length] != 0;
+    Ops::over5(q, q_length);
     q_length -= q[q_length - 1] == 0;
-    if (five) {
-        Ops::over5(d_next, d_length);
-        d_length -= d_next[d_length - 1] == 0;
-        Ops::times5(q, q_length);
-        q_length += q[q_length] != 0;
-    }
+    for (int t = 0; t < twos; ++t)
+        step_twos<Ops, false>(d, d_length, q, q_length);
 }
 
 /* The paths, each compiled for its own instruction set, its steps inlined. */
@@ -256,19 +291,16 @@ __attribute__((flatten)) static void scalar_column_into(uint8_t* d, size_t d_len
     walk_column<scalar_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
     lines.finish();
 }
-__attribute__((flatten)) static void scalar_column_noted(uint8_t* d, size_t d_length, uint8_t* q,
-                                                         size_t q_length, int steps,
-                                                         uint8_t* const* room, bool plus,
-                                                         bool detailed, text_buffer& out,
-                                                         uint32_t* ends)
+__attribute__((flatten)) static void
+scalar_row_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int skip, int steps,
+                 uint8_t* const* room, bool plus, bool detailed, text_buffer& out, uint32_t* ends)
 {
-    column_noted<scalar_ops>(d, d_length, q, q_length, steps, room, plus, detailed, out, ends);
+    row_noted<scalar_ops>(d, d_length, q, q_length, skip, steps, room, plus, detailed, out, ends);
 }
-__attribute__((flatten)) static void scalar_column_step(const uint8_t* d, uint8_t* d_next,
-                                                        size_t& d_length, uint8_t* q,
-                                                        size_t& q_length, bool five)
+__attribute__((flatten)) static void scalar_row_step(uint8_t* d, size_t& d_length, uint8_t* q,
+                                                     size_t& q_length, int twos)
 {
-    column_step<scalar_ops>(d, d_next, d_length, q, q_length, five);
+    row_step<scalar_ops>(d, d_length, q, q_length, twos);
 }
 #if TEMP_X86
 TARGET_AVX2 __attribute__((flatten)) static void
@@ -286,16 +318,15 @@ TARGET_AVX2 __attribute__((flatten)) static void avx2_column_into(uint8_t* d, si
     lines.finish();
 }
 TARGET_AVX2 __attribute__((flatten)) static void
-avx2_column_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
-                  uint8_t* const* room, bool plus, bool detailed, text_buffer& out, uint32_t* ends)
+avx2_row_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int skip, int steps,
+               uint8_t* const* room, bool plus, bool detailed, text_buffer& out, uint32_t* ends)
 {
-    column_noted<avx2_ops>(d, d_length, q, q_length, steps, room, plus, detailed, out, ends);
+    row_noted<avx2_ops>(d, d_length, q, q_length, skip, steps, room, plus, detailed, out, ends);
 }
-TARGET_AVX2 __attribute__((flatten)) static void avx2_column_step(const uint8_t* d, uint8_t* d_next,
-                                                                  size_t& d_length, uint8_t* q,
-                                                                  size_t& q_length, bool five)
+TARGET_AVX2 __attribute__((flatten)) static void
+avx2_row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int twos)
 {
-    column_step<avx2_ops>(d, d_next, d_length, q, q_length, five);
+    row_step<avx2_ops>(d, d_length, q, q_length, twos);
 }
 TARGET_AVX512 __attribute__((flatten)) static void
 avx512_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
@@ -311,18 +342,15 @@ avx512_column_into(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int
     lines.finish();
 }
 TARGET_AVX512 __attribute__((flatten)) static void
-avx512_column_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
-                    uint8_t* const* room, bool plus, bool detailed, text_buffer& out,
-                    uint32_t* ends)
+avx512_row_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int skip, int steps,
+                 uint8_t* const* room, bool plus, bool detailed, text_buffer& out, uint32_t* ends)
 {
-    column_noted<avx512_ops>(d, d_length, q, q_length, steps, room, plus, detailed, out, ends);
+    row_noted<avx512_ops>(d, d_length, q, q_length, skip, steps, room, plus, detailed, out, ends);
 }
-TARGET_AVX512 __attribute__((flatten)) static void avx512_column_step(const uint8_t* d,
-                                                                      uint8_t* d_next,
-                                                                      size_t& d_length, uint8_t* q,
-                                                                      size_t& q_length, bool five)
+TARGET_AVX512 __attribute__((flatten)) static void
+avx512_row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int twos)
 {
-    column_step<avx512_ops>(d, d_next, d_length, q, q_length, five);
+    row_step<avx512_ops>(d, d_length, q, q_length, twos);
 }
 
 /* Whether the processor, and the system, run AVX-512 F and BW (the emulated
@@ -336,13 +364,13 @@ static bool avx512_supported()
 
 /* Every path of this build, the portable one first and the fastest last. */
 static const decimal_path decimal_paths[] = {
-    {"scalar", [] { return true; }, scalar_walk_fives, scalar_column_into, scalar_column_noted,
-     scalar_column_step, false},
+    {"scalar", [] { return true; }, scalar_walk_fives, scalar_column_into, scalar_row_noted,
+     scalar_row_step, false},
 #if TEMP_X86
     {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_walk_fives, avx2_column_into,
-     avx2_column_noted, avx2_column_step, true},
-    {"avx512", avx512_supported, avx512_walk_fives, avx512_column_into, avx512_column_noted,
-     avx512_column_step, true},
+     avx2_row_noted, avx2_row_step, true},
+    {"avx512", avx512_supported, avx512_walk_fives, avx512_column_into, avx512_row_noted,
+     avx512_row_step, true},
 #endif
 };
 
