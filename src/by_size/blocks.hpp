@@ -341,12 +341,14 @@ static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work
     double lines = std::min(double(BLOCK_AIM), double(BLOCK_BYTES) / (longest_line(detailed) + 1));
     int u0 = e.u_lo, u1 = e.u_hi;
     for (;;) {
+        /* A rest of up to a quarter of a block goes in this one: a block
+           costs a step for each of its runs however few its lines. */
         if (plus) {
             int span = span_for(lines, int128(u1 + 1) * ONE, MAX_BLOCK_LOG2);
-            u0 = std::max(e.u_lo, u1 - span + 1);
+            u0 = u1 - e.u_lo + 1 <= span + span / 4 ? e.u_lo : u1 - span + 1;
         } else {
             int span = span_for(lines, int128(u0) * ONE, MAX_BLOCK_LOG2);
-            u1 = std::min(e.u_hi, u0 + span - 1);
+            u1 = e.u_hi - u0 + 1 <= span + span / 4 ? e.u_hi : u0 + span - 1;
         }
         size_t count = plan_block(e, u0, u1, plus, w);
         make_block(u0, u1, plus, detailed, count, w);
