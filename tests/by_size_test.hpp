@@ -236,6 +236,43 @@ TEST(Answers, ExactComparisonsDecideWhereTheKeysCannot)
                 << "n = " << n << " from " << low;
             EXPECT_EQ(coarse(low, range_search), join_lines(from_low))
                 << "n = " << n << " from " << low;
+            if (is_wide) { /* the ends of the blocks' intervals, checked exactly */
+                std::vector<std::string> sorted_low(sorted.begin() + long(sorted.size() / part),
+                                                    sorted.end());
+                EXPECT_EQ(coarse(low, [] { decimal_sorted(false); }), join_lines(sorted_low))
+                    << "n = " << n << " from " << low;
+            }
+        }
+    }
+}
+
+TEST(Answers, BlockColumnsComeInTheOrderOfTheirRatios)
+{
+    /* Each column's whole part I is floor(log2(3^y 5^z)), and the columns come
+       in the strict order of 3^y 5^z / 2^I, each pair of neighbours compared
+       with GMP: the order of every unit of the sorted blocks. */
+    for (int n : {1, 22, 100, MAX_N_SORTED_BLOCKS}) {
+        set_up_whole_lattice(n);
+        block_work w;
+        set_up_columns(w);
+        ASSERT_EQ(w.by_size.size(), size_t(n + 1) * size_t(n + 1));
+        Z t, low, high;
+        for (int y = 0; y <= n; ++y)
+            for (int z = 0; z <= n; ++z) {
+                int whole = w.whole[size_t(y) * size_t(n + 1) + size_t(z)];
+                mp_point(t.v, 0, y, z);
+                mp_point(low.v, whole, 0, 0);
+                mp_point(high.v, whole + 1, 0, 0);
+                ASSERT_TRUE(mpz_cmp(low.v, t.v) <= 0 && mpz_cmp(t.v, high.v) < 0)
+                    << "n = " << n << ", y = " << y << ", z = " << z;
+            }
+        for (size_t k = 1; k < w.by_size.size(); ++k) {
+            uint32_t a = w.by_size[k - 1], b = w.by_size[k];
+            int ay = int(a) / (n + 1), az = int(a) % (n + 1), by = int(b) / (n + 1),
+                bz = int(b) % (n + 1);
+            /* 3^ay 5^az / 2^I(a) < 3^by 5^bz / 2^I(b) */
+            ASSERT_TRUE(mp_point_less(w.whole[b], ay, az, w.whole[a], by, bz))
+                << "n = " << n << ", columns " << a << " and " << b;
         }
     }
 }

@@ -31,9 +31,9 @@
 #include <gmp.h>
 #include <vector>
 
-/* The largest n whose sorted order may run on the decimal path: the steps of
-   a block cross its 2n^2 columns, and the lines a block can hold in memory
-   shrink as n^-3 (sorted_in_blocks, below). */
+/* The largest n whose sorted order may run on the decimal path: a block
+   takes a step for each of its (n + 1)^2 columns, and the lines a block can
+   hold in memory shrink as n^-3 (sorted_in_blocks, below). */
 static constexpr int MAX_N_SORTED_BLOCKS = MAX_N_PRODUCT_TABLES;
 
 /* Lines, and bytes of text, a block aims at: enough lines that most columns
@@ -59,16 +59,17 @@ static bool sorted_in_blocks(int n, bool detailed)
 }
 
 /* The address space that the blocks of a run on one thread take at most:
-   the text of a block, grown up to half as large again, its lines and their
-   room for sorting, and the pages of the output (measured: 25 to 32 MB at
-   n = 100).  Where ulimit -v leaves less beside the set-up
+   the text of a block, up to a quarter over its aim and grown up to half as
+   large again, the ends and the order of its lines, and the pages of the
+   output (peak resident memory 14.7 MB at n = 100).  Where ulimit -v leaves
+   less beside the set-up
    (address_space_left), the sorted order runs window by window, in little
    memory, and prints the same bytes. */
 static constexpr uint64_t BLOCK_MEMORY = 4 * BLOCK_BYTES;
 
-/* The most units of u a block spans: a line's place in a run fits 16 bits. */
+/* The most units of u a block spans. */
 static constexpr int MAX_BLOCK_LOG2 = 254;
-static_assert(2 * MAX_N_SORTED_BLOCKS < 65536, "a row's x fits in 16 bits");
+static_assert(MAX_BLOCK_LOG2 + MAX_BLOCK_LOG2 / 4 < 32768, "a run's j and count fit in 16 bits");
 
 /* r = x, for x < 10^decimal_room: the digits eight at a time from each half
    of a limb. */
@@ -335,6 +336,8 @@ static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work
         return;
     if (w.n != lattice_n)
         set_up_columns(w);
+    /* Room for a block's text at once, not grown to it by copies. */
+    w.text.room(BLOCK_BYTES + BLOCK_BYTES / 4);
     const interval_ends e = {iv, int(mpz_sizeinbase(iv.lo, 2)) - 1,
                              int(mpz_sizeinbase(iv.hi, 2)) - 1, mp_log2(iv.lo), mp_log2(iv.hi)};
     /* The first block takes the longest lines; the next, those of the last. */

@@ -91,6 +91,8 @@ static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_ro
 {
     out.size = 0;
     out.lines = 0;
+    if (slicing.blocks && out.slot == nullptr) /* room at once, not grown to by copies */
+        out.room(size_t(BLOCK_CHUNK_BYTES + BLOCK_CHUNK_BYTES / 4));
     if (slicing.blocks)
         put_blocks_slice(from, to, out, slicing.detailed, work);
     else if (slicing.sorted && slicing.wide)
