@@ -61,7 +61,7 @@ static bool sorted_in_blocks(int n, bool detailed)
 /* The address space that the blocks of a run on one thread take at most:
    the text of a block, up to a quarter over its aim and grown up to half as
    large again, the ends and the order of its lines, and the pages of the
-   output (peak resident memory 14.7 MB at n = 100).  Where ulimit -v leaves
+   output (peak resident memory 11.3 MB at n = 100).  Where ulimit -v leaves
    less beside the set-up
    (address_space_left), the sorted order runs window by window, in little
    memory, and prints the same bytes. */
@@ -337,6 +337,7 @@ static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work
     if (w.n != lattice_n)
         set_up_columns(w);
     /* Room for a block's text at once, not grown to it by copies. */
+    w.text.size = 0;
     w.text.room(BLOCK_BYTES + BLOCK_BYTES / 4);
     const interval_ends e = {iv, int(mpz_sizeinbase(iv.lo, 2)) - 1,
                              int(mpz_sizeinbase(iv.hi, 2)) - 1, mp_log2(iv.lo), mp_log2(iv.hi)};
