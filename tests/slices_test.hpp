@@ -207,6 +207,100 @@ TEST(Slices, ShardsMakeTheWholeAnswerInEveryMode)
         }
 }
 
+/* The estimated bytes of the column (x, y) straight from point_bytes: the
+   column cut at each break among its keys, found by division, and each piece
+   the trapezoid of point_bytes at its ends. */
+int128 direct_column_bytes(int x, int y)
+{
+    int128 c = key_of(x, y, 0);
+    if (c > key_top)
+        return 0;
+    int last = int(std::min<int128>(lattice_n, (key_top - c) / LOG2_5));
+    std::vector<int> starts = {0};
+    for (int128 b : {plus_key_lo, plus_key_hi + 1, minus_key_lo, minus_key_hi + 1, log_60n - log_ab,
+                     log_6n + ONE})
+        if (b > c && b <= c + last * LOG2_5)
+            starts.push_back(int((b - c + LOG2_5 - 1) / LOG2_5));
+    std::sort(starts.begin(), starts.end());
+    starts.push_back(last + 1);
+    int128 sum = 0;
+    for (size_t j = 0; j + 1 < starts.size(); ++j) {
+        int first = starts[j], end = starts[j + 1] - 1;
+        if (first <= end)
+            sum += (end - first + 1) *
+                   (point_bytes(c + first * LOG2_5) + point_bytes(c + end * LOG2_5)) / 2;
+    }
+    return sum;
+}
+
+/* The sorted estimate of a branch straight from line_bytes: each column
+   (y, z) cut at the branch's breaks, and each piece's line from the bytes at
+   its ends added to every bucket it crosses. */
+std::vector<int128> direct_sorted_estimate(bool plus)
+{
+    const int n = lattice_n;
+    int128 lo = plus ? plus_key_lo : minus_key_lo, hi = plus ? plus_key_hi : minus_key_hi;
+    auto bytes = [&](int128 k) { return lo <= k && k <= hi ? line_bytes(k, plus) << 32 : 0; };
+    std::vector<int128> sums(size_t(key_top >> 64) + 2);
+    for (int z = 0; z <= n; ++z)
+        for (int y = 0; y <= n && key_of(0, y, z) <= key_top; ++y) {
+            int128 c = key_of(0, y, z);
+            int last = int(std::min<int128>(2 * n, (key_top - c) >> 64));
+            std::vector<int> starts = {0};
+            for (int128 b : {lo, hi + 1, log_60n - log_ab, log_6n + ONE})
+                if (b > c && b <= c + last * ONE)
+                    starts.push_back(int((b - c + ONE - 1) / ONE));
+            std::sort(starts.begin(), starts.end());
+            starts.push_back(last + 1);
+            for (size_t j = 0; j + 1 < starts.size(); ++j) {
+                int from = starts[j], to = starts[j + 1] - 1;
+                int128 w0 = bytes(c + from * ONE), w1 = bytes(c + to * ONE);
+                int128 step = to > from ? (w1 - w0) / (to - from) : 0;
+                for (int x = from; x <= to; ++x)
+                    sums[size_t((c >> 64) + x)] += w0 + step * (x - from);
+            }
+        }
+    for (int128& s : sums)
+        s = std::max<int128>(s >> 32, 0);
+    return sums;
+}
+
+TEST(Slices, EstimatesAreTheirDirectSums)
+{
+    /* The estimates that place the cuts, in search and sorted order, against
+       the same sums taken point by point, for each form and range. */
+#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
+    const std::vector<int> ns = {0, 1, 5, 22, 40};
+#else
+    const std::vector<int> ns = {0, 1, 2, 5, 10, 21, 22, 40, 77, 100};
+#endif
+    for (int n : ns)
+        for (const mode& m : modes) {
+            if (m.sorted)
+                continue; /* the modes differ here only in form and range */
+            auto [min, max] =
+                m.ranged ? range_for(n) : std::pair<std::string, std::string>{"0", ""};
+            Z lo(min), hi(max.empty() ? "0" : max);
+            set_up_lattice(n, lo.v, max.empty() ? nullptr : &hi.v);
+            set_up_estimate(m.detailed);
+            std::string where = "n = " + std::to_string(n) + ", " + m.name;
+            int128 total = estimate_search(), direct_total = 0;
+            for (int x = 0; x <= 2 * n; ++x) {
+                int128 direct = 0;
+                for (int y = 0; y <= n; ++y)
+                    direct += direct_column_bytes(x, y);
+                ASSERT_TRUE(x_bytes[size_t(x)] == direct) << where << ", x = " << x;
+                direct_total += direct;
+            }
+            EXPECT_TRUE(total == direct_total) << where;
+            EXPECT_GT(int64_t(total), 0) << where;
+            sorted_estimate e;
+            estimate_sorted(e);
+            EXPECT_TRUE(e.minus == direct_sorted_estimate(false)) << where;
+            EXPECT_TRUE(e.plus == direct_sorted_estimate(true)) << where;
+        }
+}
+
 TEST(Slices, ChunksThatOutgrowTheirLentRoomAreCopied)
 {
     /* A chunk that outgrows the room it was given in its thread's lent pages

@@ -16,6 +16,7 @@ static int128 log_ab, log_60n, log_10n, log_6n;  /* of a + b, 60^n, 10^n, 6^n */
 static int128 plus_key_lo, plus_key_hi;          /* keys that may lie in the intervals */
 static int128 minus_key_lo, minus_key_hi;        /* (lo > hi: none) */
 static int128 key_top;                           /* no point above it has a line */
+static int128 point_breaks[6];                   /* where point_bytes changes form, ascending */
 static bool model_labelled;                      /* lines with k and the pair */
 static int128 model_text;                        /* the text around their numbers */
 static constexpr int128 LOG10_2_32 = 1292913986; /* log10(2) in units of 2^-32, down */
@@ -29,26 +30,37 @@ static int128 digits_of_log(int128 l)
     return l <= 0 ? 1 : (((l >> 32) * LOG10_2_32) >> 64) + 1;
 }
 
-/* About the bytes of the line of a + b + s (plus) or of a + b - s at the
-   point with the key k.  a + b + s has about the digits of the larger of
-   a + b and q'; a + b - s is about 10^n (1 - 6^n / d'), which loses a
-   digit for each bit that d' / 6^n lies closer to 1.  In the labelled form
-   k is about q'. */
-static int128 line_bytes(int128 k, bool plus)
+/* About the bytes of the value of the line of a + b + s (plus) or of
+   a + b - s at the point with the key k.  a + b + s has about the digits of
+   the larger of a + b and q'; a + b - s is about 10^n (1 - 6^n / d'), which
+   loses a digit for each bit that d' / 6^n lies closer to 1. */
+static int128 value_bytes(int128 k, bool plus)
 {
-    int128 log_q = log_60n - k;
     int128 value = 0;
     if (plus) {
-        value = std::max(log_ab, log_q);
+        value = std::max(log_ab, log_60n - k);
     } else if (k > log_6n) {
         int below_one = bit_width128(uint128(k - log_6n)) - 65;
         value = log_10n + std::min(below_one, 0) * ONE;
     }
-    int128 bytes = digits_of_log(value) + 1;
-    if (model_labelled) /* k, d, q and the text around them */
-        bytes +=
-            digits_of_log(log_q) + digits_of_log(k + ONE) + digits_of_log(log_q + ONE) + model_text;
-    return bytes;
+    return digits_of_log(value) + 1;
+}
+
+/* About the bytes of the rest of a line at the key k: none, or in the
+   labelled form k, d, q and the text around them; k is about q'. */
+static int128 label_bytes(int128 k)
+{
+    if (!model_labelled)
+        return 0;
+    int128 log_q = log_60n - k;
+    return digits_of_log(log_q) + digits_of_log(k + ONE) + digits_of_log(log_q + ONE) + model_text;
+}
+
+/* About the bytes of the line of a + b + s (plus) or of a + b - s at the
+   point with the key k. */
+static int128 line_bytes(int128 k, bool plus)
+{
+    return value_bytes(k, plus) + label_bytes(k);
 }
 
 /* About the bytes of the lines of the point with the key k. */
@@ -62,29 +74,96 @@ static int128 point_bytes(int128 k)
     return bytes;
 }
 
+/* The estimate of a point between two neighbouring breaks: how many lines
+   it has, the bytes of their values that are the same for every key there,
+   and whether the value of a + b + s or of a + b - s goes by the key. */
+struct point_form {
+    int lines = 0;
+    int128 fixed = 0;
+    bool plus_by_key = false, minus_by_key = false;
+    /* Whether the bytes go by the key at all. */
+    bool varies() const { return plus_by_key || minus_by_key || (lines > 0 && model_labelled); }
+};
+
+/* The form at the key k of the lines asked for, plus and minus.  It holds
+   from the last break at or below k to the next one above, as it only asks
+   whether k reaches one of them: plus_key_lo, plus_key_hi + 1, minus_key_lo,
+   minus_key_hi + 1, log_60n - log_ab (from which q' <= a + b, so a + b + s
+   has the digits of a + b) and log_6n + ONE (from which d' / 6^n >= 2, so
+   a + b - s has those of 10^n). */
+static point_form form_at(int128 k, bool plus, bool minus)
+{
+    point_form f;
+    if (plus && plus_key_lo <= k && k <= plus_key_hi) {
+        ++f.lines;
+        if (k >= log_60n - log_ab)
+            f.fixed += value_bytes(k, true);
+        else
+            f.plus_by_key = true;
+    }
+    if (minus && minus_key_lo <= k && k <= minus_key_hi) {
+        ++f.lines;
+        if (k >= log_6n + ONE)
+            f.fixed += value_bytes(k, false);
+        else
+            f.minus_by_key = true;
+    }
+    return f;
+}
+
+/* The forms between ascending breaks, of the lines asked for: forms[i]
+   that of the keys with i breaks at or below them, taken at the highest of
+   those breaks (or below the first).  Where two breaks are equal, no key has
+   the form between them. */
+template <size_t B>
+static void forms_between(const int128 (&breaks)[B], point_form (&forms)[B + 1], bool plus,
+                          bool minus)
+{
+    forms[0] = form_at(breaks[0] - 1, plus, minus);
+    for (size_t i = 1; i <= B; ++i)
+        forms[i] = form_at(breaks[i - 1], plus, minus);
+}
+
+/* The forms between point_breaks, of both lines. */
+static point_form point_forms[std::size(point_breaks) + 1];
+
+/* The bytes of the lines of the form f at the key k (point_bytes(k) where
+   f holds at k, with both lines asked for). */
+static int128 form_bytes(const point_form& f, int128 k)
+{
+    int128 bytes = f.fixed + f.lines * label_bytes(k);
+    if (f.plus_by_key)
+        bytes += value_bytes(k, true);
+    if (f.minus_by_key)
+        bytes += value_bytes(k, false);
+    return bytes;
+}
+
+/* The estimated bytes of the points of a piece in the form f, of the keys
+   k0 to k1 along a line: the trapezoid points (form_bytes(f, k0) +
+   form_bytes(f, k1)) / 2, found without the bytes at both ends where they
+   are the same, and 0 for an empty piece. */
+static int128 trapezoid(const point_form& f, int128 k0, int128 k1, int points)
+{
+    if (points <= 0)
+        return 0;
+    if (!f.varies())
+        return points * f.fixed;
+    int128 b0 = form_bytes(f, k0);
+    return points == 1 ? b0 : points * (b0 + form_bytes(f, k1)) / 2;
+}
+
 /* The key of the point (x, y, z). */
 static int128 key_of(int x, int y, int z)
 {
     return x * ONE + y * LOG2_3 + z * LOG2_5;
 }
 
-/* The places of a line of points, keys c + t step for 0 <= t <= last, at
-   which a piece of the estimate begins: 0, and the first t whose key reaches
-   each break above c; ascending, in starts.  Returns how many. */
-template <size_t B>
-static int piece_starts(const int128 (&breaks)[B], int128 c, int128 step, int last,
-                        int (&starts)[B + 1])
+/* a / b for b > 0, rounded toward 0 as the operator does: on 64 bits where
+   a fits them, the same quotient without the 128-bit division. */
+static int128 small_divide(int128 a, int b)
 {
-    int count = 0;
-    starts[count++] = 0;
-    const int128 top = c + last * step; /* a break above it starts no piece */
-    for (int128 b : breaks)
-        if (b > c && b <= top)
-            starts[count++] = int((b - c + step - 1) / step);
-    for (int j = 1; j < count; ++j) /* a few: by insertion */
-        for (int i = j; i > 0 && starts[i - 1] > starts[i]; --i)
-            std::swap(starts[i - 1], starts[i]);
-    return count;
+    return a == int128(int64_t(a)) ? int128(int64_t(a) / b) : a / b;
 }
 
 /* The keys that points of iv may have: a key is below the logarithm of its
@@ -111,6 +190,11 @@ static void set_up_estimate(bool labelled)
     interval_keys(plus_divisors, plus_key_lo, plus_key_hi);
     interval_keys(minus_divisors, minus_key_lo, minus_key_hi);
     key_top = std::max(plus_key_hi, minus_key_hi);
+    const int128 breaks[] = {plus_key_lo,      plus_key_hi + 1,  minus_key_lo,
+                             minus_key_hi + 1, log_60n - log_ab, log_6n + ONE};
+    std::copy(std::begin(breaks), std::end(breaks), point_breaks);
+    std::sort(std::begin(point_breaks), std::end(point_breaks));
+    forms_between(point_breaks, point_forms, true, true);
     model_labelled = labelled;
     model_text = int128(line_texts_length());
 }

@@ -10,37 +10,92 @@
 #include <gmp.h>
 #include <vector>
 
-/* The last z of the column (x, y) whose key is at most key_top; -1 if none. */
-static int column_last(int x, int y)
-{
-    int128 c = key_of(x, y, 0);
-    return c > key_top ? -1 : int(std::min<int128>(lattice_n, (key_top - c) / LOG2_5));
-}
-
-/* The estimated bytes of the points of the column (x, y), in closed form.
-   Along a column the key grows by LOG2_5 a step, and point_bytes is about
-   linear in the key but where a line enters or leaves an interval, where q'
-   falls below a + b, and where d' passes twice 6^n: the column is cut at
-   those keys, and each part summed as a trapezoid. */
-static int128 column_bytes(int x, int y)
-{
-    int last = column_last(x, y);
-    if (last < 0)
-        return 0;
-    int128 c = key_of(x, y, 0);
-    const int128 breaks[] = {plus_key_lo,      plus_key_hi + 1,  minus_key_lo,
-                             minus_key_hi + 1, log_60n - log_ab, log_6n + ONE};
-    int starts[1 + std::size(breaks)];
-    int count = piece_starts(breaks, c, LOG2_5, last, starts);
-    int128 sum = 0;
-    for (int j = 0; j < count; ++j) {
-        int first = starts[j], end = j + 1 < count ? starts[j + 1] - 1 : last;
-        if (first <= end)
-            sum += (end - first + 1) *
-                   (point_bytes(c + first * LOG2_5) + point_bytes(c + end * LOG2_5)) / 2;
+/* ceil(d / LOG2_5), kept by additions alone while d falls by LOG2_3 a
+   step: as LOG2_3 < LOG2_5 it falls by one or stays, as the remainder
+   q LOG2_5 - d, kept in [0, LOG2_5), says. */
+struct ceiling_by_5 {
+    int64_t q = 0;
+    int128 rest = 0;
+    /* Start at d, by one division. */
+    void set(int128 d)
+    {
+        int128 t = d / LOG2_5; /* toward 0: the ceiling, or one below it */
+        q = int64_t(t * LOG2_5 < d ? t + 1 : t);
+        rest = q * LOG2_5 - d;
     }
-    return sum;
-}
+    /* d falls by LOG2_3. */
+    void fall()
+    {
+        rest += LOG2_3;
+        if (rest >= LOG2_5) {
+            rest -= LOG2_5;
+            --q;
+        }
+    }
+};
+
+/* The columns (x, y) of one x in turn, y from 0 up, each with the key c of
+   its first point.  The first z whose key reaches a value v is
+   ceil((v - c) / LOG2_5), so the walk keeps that of key_top + 1, one above
+   the last z with a line, and of each of point_breaks in (c, key_top],
+   where the pieces of the estimate begin, without a division as c grows by
+   LOG2_3.  A break at or below c stays so, and one above key_top starts no
+   piece. */
+struct column_walk {
+    int128 c;
+    ceiling_by_5 top;
+    ceiling_by_5 at[std::size(point_breaks)];
+    size_t below = 0, upto = 0; /* the breaks kept: at[below, upto) */
+
+    explicit column_walk(int x) : c(x * ONE)
+    {
+        top.set(key_top + 1 - c);
+        while (upto < std::size(at) && point_breaks[upto] <= key_top)
+            ++upto;
+        while (below < upto && point_breaks[below] <= c)
+            ++below;
+        for (size_t i = below; i < upto; ++i)
+            at[i].set(point_breaks[i] - c);
+    }
+
+    /* On to the next y. */
+    void next()
+    {
+        c += LOG2_3;
+        top.fall();
+        for (size_t i = below; i < upto; ++i)
+            at[i].fall();
+        while (below < upto && at[below].q <= 0)
+            ++below;
+    }
+
+    /* The last z of the column whose key is at most key_top; -1 if none. */
+    int last() const { return top.q <= 0 ? -1 : int(std::min<int64_t>(lattice_n, top.q - 1)); }
+
+    /* The estimated bytes of the points of the column, in closed form.  Along
+       a column the key grows by LOG2_5 a step, and point_bytes is about
+       linear in the key but where a line enters or leaves an interval, where
+       q' falls below a + b, and where d' passes twice 6^n: the column is cut
+       at those breaks, and each piece, in the form of point_bytes between
+       them, summed as a trapezoid. */
+    int128 bytes() const
+    {
+        int end = last();
+        if (end < 0)
+            return 0;
+        int128 sum = 0;
+        int first = 0;
+        size_t i = below;
+        for (; i < upto && at[i].q <= end; ++i) { /* a break that starts a piece */
+            int start = int(at[i].q);
+            sum += trapezoid(point_forms[i], c + first * LOG2_5, c + (start - 1) * LOG2_5,
+                             start - first);
+            first = start;
+        }
+        return sum +
+               trapezoid(point_forms[i], c + first * LOG2_5, c + end * LOG2_5, end - first + 1);
+    }
+};
 
 /* The estimated bytes of each x, the sum of its columns' estimates. */
 static std::vector<int128> x_bytes;
@@ -52,8 +107,9 @@ static int128 estimate_search()
     x_bytes.assign(size_t(2 * n + 1), 0);
     int128 total = 0;
     for (int x = 0; x <= 2 * n; ++x) {
-        for (int y = 0; y <= n && key_of(x, y, 0) <= key_top; ++y) /* column_last >= 0 */
-            x_bytes[size_t(x)] += column_bytes(x, y);
+        column_walk w(x);
+        for (int y = 0; y <= n && w.last() >= 0; ++y, w.next())
+            x_bytes[size_t(x)] += w.bytes();
         total += x_bytes[size_t(x)];
     }
     return total;
@@ -75,13 +131,13 @@ static cut search_cut(int128 target)
         total += x_bytes[size_t(c.x++)];
     if (c.x > 2 * n)
         return c;
-    for (; c.y <= n; ++c.y) {
-        int128 bytes = column_bytes(c.x, c.y);
+    for (column_walk w(c.x); c.y <= n; ++c.y, w.next()) {
+        int128 bytes = w.bytes();
         if (total + bytes < target) {
             total += bytes;
             continue;
         }
-        for (int last = column_last(c.x, c.y); c.z <= last && total < target; ++c.z)
+        for (int last = w.last(); c.z <= last && total < target; ++c.z)
             total += point_bytes(key_of(c.x, c.y, c.z));
         return c;
     }

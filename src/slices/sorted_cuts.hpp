@@ -60,6 +60,27 @@ static void divisor_below(mpz_t u, int128 e)
         mp_point(u, bx, by, bz);
 }
 
+/* The places of a column (y, z) of points, keys c + x ONE for 0 <= x <=
+   last, at which a piece of the estimate begins: 0, and the first x whose
+   key reaches each break above c, in starts; below is the number of breaks
+   at or below c.  The breaks are ascending, and so are the places, the piece
+   j lying between below + j breaks and the next.  Returns how many. */
+template <size_t B>
+static int piece_starts(const int128 (&breaks)[B], int128 c, int last, int (&starts)[B + 1],
+                        int& below)
+{
+    int count = 0;
+    starts[count++] = 0;
+    below = 0;
+    const int128 top = c + last * ONE; /* a break above it starts no piece */
+    for (int128 b : breaks)
+        if (b <= c)
+            ++below;
+        else if (b <= top)
+            starts[count++] = int((b - c + ONE - 1) >> 64);
+    return count;
+}
+
 /* The estimated bytes of the lines of a + b - s (minus) or a + b + s at the
    point with the key k, if the point lies in that interval. */
 static int128 branch_bytes(int128 k, bool plus)
@@ -86,9 +107,11 @@ static void estimate_sorted(sorted_estimate& e)
     size_t buckets = size_t(key_top >> 64) + 2;
     for (bool plus : {false, true}) {
         std::vector<int128> constant(buckets + 1), slope(buckets + 1);
-        const int128 breaks[] = {plus ? plus_key_lo : minus_key_lo,
-                                 (plus ? plus_key_hi : minus_key_hi) + 1, log_60n - log_ab,
-                                 log_6n + ONE};
+        int128 breaks[] = {plus ? plus_key_lo : minus_key_lo,
+                           (plus ? plus_key_hi : minus_key_hi) + 1, log_60n - log_ab, log_6n + ONE};
+        std::sort(std::begin(breaks), std::end(breaks));
+        point_form forms[std::size(breaks) + 1]; /* of this branch's line alone */
+        forms_between(breaks, forms, plus, !plus);
         for (int z = 0; z <= n; ++z)
             for (int y = 0; y <= n; ++y) {
                 int128 c = key_of(0, y, z);
@@ -96,15 +119,16 @@ static void estimate_sorted(sorted_estimate& e)
                     break;
                 int last = int(std::min<int128>(2 * n, (key_top - c) >> 64));
                 int64_t first_bucket = int64_t(c >> 64);
-                int starts[1 + std::size(breaks)];
-                int count = piece_starts(breaks, c, ONE, last, starts);
+                int starts[1 + std::size(breaks)], below;
+                int count = piece_starts(breaks, c, last, starts, below);
                 for (int j = 0; j < count; ++j) {
                     int from = starts[j], to = j + 1 < count ? starts[j + 1] - 1 : last;
-                    if (from > to)
+                    const point_form& f = forms[below + j];
+                    if (from > to || f.lines == 0) /* adds nothing */
                         continue;
-                    int128 w0 = branch_bytes(c + from * ONE, plus) << 32;
-                    int128 w1 = branch_bytes(c + to * ONE, plus) << 32;
-                    int128 step = to > from ? (w1 - w0) / (to - from) : 0;
+                    int128 w0 = form_bytes(f, c + from * ONE) << 32;
+                    int128 w1 = f.varies() ? form_bytes(f, c + to * ONE) << 32 : w0;
+                    int128 step = to > from ? small_divide(w1 - w0, to - from) : 0;
                     size_t low = size_t(first_bucket + from), high = size_t(first_bucket + to);
                     constant[low] += w0 - step * int128(low);
                     constant[high + 1] -= w0 - step * int128(low);
