@@ -450,8 +450,11 @@ template <class Int> static bool search_nth(const mpz_t k, bool detailed, int128
 // lines of a slice, the run of its chunks on threads, and its plan).
 
 /* Print the answer, or the shard shard_i of shard_k of it, in slices, with
-   the given number of threads; or, with count, the number of its lines. */
-static void answer_in_slices(int n, const slice_request& r, int threads)
+   the given number of threads; or, with count, the number of its lines.
+   Kept out of main, where the search for n = 21 runs: inlined there, it
+   changed that loop's registers, and temp 21 took 1,500,108 instructions
+   instead of 1,480,650 (temp -j 1 100 takes 381.9 M instead of 381.4 M). */
+__attribute__((noinline)) static void answer_in_slices(int n, const slice_request& r, int threads)
 {
     if (!r.count)
         count_thread_memory(threads);
