@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gmp.h>
+#include <utility>
 #include <vector>
 
 /* The largest n whose sorted order may run on the decimal path: a block
@@ -224,13 +225,13 @@ static bool at_most_hi(const interval_ends& e, int x, int y, int z)
     return key <= e.log_hi + LOG_ERROR && mp_compare_point(x, y, z, e.iv.hi) <= 0;
 }
 
-/* The foot of the column with whole part I in the block [u0, u1]: the x of
-   its first point in the walk, the lowest where d' rises (down false), the
-   highest where it falls, before the interval's ends are checked. */
-static int run_foot(int whole, int u0, int u1, bool down)
+/* The x of the points of the column with whole part I in the block
+   [u0, u1], lo to hi (none where lo > hi), before the interval's ends are
+   checked.  A run's foot, its first point in the walk, is lo where d' rises
+   and hi where it falls. */
+static std::pair<int, int> column_span(int whole, int u0, int u1)
 {
-    const int n = lattice_n;
-    return down ? std::min(2 * n, u1 - whole) : std::max(0, u0 - whole);
+    return {std::max(0, u0 - whole), std::min(2 * lattice_n, u1 - whole)};
 }
 
 /* Plan the block [u0, u1] of the interval: each column's run, its lines
@@ -248,7 +249,7 @@ static size_t plan_block(const interval_ends& e, int u0, int u1, bool down, bloc
         for (int z = 0; z <= n; ++z) {
             size_t at = size_t(y) * size_t(n + 1) + size_t(z);
             const int whole = w.whole[at];
-            int lo = std::max(0, u0 - whole), hi = std::min(2 * n, u1 - whole);
+            auto [lo, hi] = column_span(whole, u0, u1);
             w.runs[at] = {lines, 0, 0, 0};
             if (lo > hi)
                 continue;
@@ -300,13 +301,13 @@ static void make_block(int u0, int u1, bool down, bool detailed, size_t lines, b
         int last_foot = -1; /* the foot of the row's last column, if any */
         for (int z = 0; z <= n; ++z) {
             size_t at = size_t(y) * size_t(n + 1) + size_t(z);
-            const int whole = w.whole[at];
-            if (std::max(0, u0 - whole) > std::min(2 * n, u1 - whole)) {
+            const auto [lo, hi] = column_span(w.whole[at], u0, u1);
+            if (lo > hi) {
                 if (last_foot >= 0)
                     break; /* the row's columns in the block end here */
                 continue;
             }
-            int foot = run_foot(whole, u0, u1, down);
+            const int foot = down ? hi : lo;
             if (last_foot < 0)
                 place_halves(foot, y, z, w.foot_d, w.foot_q);
             else
