@@ -122,7 +122,8 @@ struct block_work {
     std::vector<int> whole;        /* I of the column (y, z), at y (n + 1) + z */
     std::vector<uint32_t> by_size; /* the columns, ascending r */
     std::vector<block_run> runs;   /* at the column's index */
-    std::vector<uint32_t> ends, order, at_j;
+    std::vector<uint32_t> ends;    /* 0, then the end of each line in w.text */
+    std::vector<uint32_t> order, at_j;
     text_buffer text;
     decimal foot_d, foot_q, d, q, room[5];
 };
@@ -286,14 +287,15 @@ static size_t plan_block(const interval_ends& e, int u0, int u1, bool down, bloc
 
 /* Make the lines of the block [u0, u1] into w.text, in the order plan_block
    numbered them, each one candidate (a + b + s if down, else a + b - s), its
-   end in w.ends. */
+   end in w.ends after the 0 there. */
 static void make_block(int u0, int u1, bool down, bool detailed, size_t lines, block_work& w)
 {
     const int n = lattice_n;
     const decimal_path& path = *decimal_path_in_use;
     w.text.size = 0;
     w.text.lines = 0;
-    w.ends.resize(lines);
+    w.ends.resize(lines + 1);
+    w.ends[0] = 0;
     uint8_t* rooms[5];
     for (int r = 0; r < 5; ++r)
         rooms[r] = w.room[r].digit();
@@ -320,8 +322,26 @@ static void make_block(int u0, int u1, bool down, bool detailed, size_t lines, b
             memcpy(w.d.digit(), w.foot_d.digit(), decimal_room);
             memcpy(w.q.digit(), w.foot_q.digit(), decimal_room);
             path.row_noted(w.d.digit(), w.foot_d.length, w.q.digit(), w.foot_q.length, r.skip,
-                           r.count, rooms, down, detailed, w.text, w.ends.data() + r.first);
+                           r.count, rooms, down, detailed, w.text, w.ends.data() + 1 + r.first);
         }
+    }
+}
+
+/* Call put(text, length) for each line of the block just made, in the order
+   plan_block gave.  The lines are read out of the order they were made in,
+   from megabytes of text, so the text of each is fetched eight lines ahead:
+   that took temp -j 1 -s 100 from 2.31 to 1.98 times the wall time of
+   temp -j 1 100 (2.72 to 2.36 in a slower hour). */
+template <class Put> static void put_block(const block_work& w, Put put)
+{
+    const char* text = w.text.data();
+    const uint32_t* ends = w.ends.data();
+    const uint32_t* order = w.order.data();
+    const size_t lines = w.order.size();
+    for (size_t t = 0; t < lines; ++t) {
+        __builtin_prefetch(text + ends[order[std::min(t + 8, lines - 1)]]);
+        const uint32_t k = order[t];
+        put(text + ends[k], size_t(ends[k + 1] - ends[k]));
     }
 }
 
@@ -357,11 +377,7 @@ static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work
         }
         size_t count = plan_block(e, u0, u1, plus, w);
         make_block(u0, u1, plus, detailed, count, w);
-        const char* text = w.text.data();
-        for (uint32_t k : w.order) {
-            uint32_t start = k == 0 ? 0 : w.ends[k - 1];
-            put(text + start, size_t(w.ends[k] - start));
-        }
+        put_block(w, put);
         if (plus ? u0 == e.u_lo : u1 == e.u_hi)
             break;
         if (plus)
