@@ -480,15 +480,19 @@ __attribute__((noinline)) static void answer_in_slices(int n, const slice_reques
 // ---------------------------------------------------------------------------
 // The command line.
 
-/* The threads asked for, or one for each processor this process may use;
-   fewer where memory is short. */
+/* The threads asked for, or one for each processor this process may use. */
+static int threads_asked(const request& r)
+{
+    return r.threads != 0 ? r.threads
+                          : default_threads(affinity_processors(), sysconf(_SC_NPROCESSORS_ONLN),
+                                            cgroup_processors(), MAX_THREADS);
+}
+
+/* The threads that compute lines: those asked for, fewer where memory is
+   short. */
 static int thread_count(int n, const request& r)
 {
-    int asked = r.threads;
-    if (asked == 0)
-        asked = default_threads(affinity_processors(), sysconf(_SC_NPROCESSORS_ONLN),
-                                cgroup_processors(), MAX_THREADS);
-    return threads_that_fit(n, asked);
+    return threads_that_fit(n, threads_asked(r));
 }
 
 /* Whether the answer is printed in slices, on the given threads: if the
@@ -503,14 +507,17 @@ static bool in_slices(int n, const request& r, bool decimals, int threads)
     return r.shard_k > 1 || r.progress || (is_wide && !r.count && !small && threads > 1);
 }
 
-/* The run in slices that the command line asks for. */
-static slice_request slices_asked(const request& r, bool decimals)
+/* The run in slices that the command line asks for.  A shard past int128
+   places its cuts on the threads asked for, counted or not: the estimate
+   behind them takes about n^2 steps. */
+static slice_request slices_asked(int n, const request& r, bool decimals)
 {
+    const int cut_threads = r.shard_k > 1 && n > MAX_N_INT128 ? threads_asked(r) : 1;
     return {&r.min,     r.has_max ? &r.max : nullptr,
             r.count,    r.sorted,
             r.detailed, r.progress,
             r.shard_i,  r.shard_k,
-            decimals};
+            decimals,   cut_threads};
 }
 
 /* Print what the modes by size ask for: a count, the values sorted, or the
@@ -591,7 +598,7 @@ int main(int argc, char** argv)
     /* Threads compute only lines, and only past int128. */
     int threads = n > MAX_N_INT128 && !r.count ? thread_count(n, r) : 1;
     if (in_slices(n, r, decimals, threads))
-        answer_in_slices(n, slices_asked(r, decimals), threads);
+        answer_in_slices(n, slices_asked(n, r, decimals), threads);
     else if (!r.count && !r.sorted && !r.has_min && !r.has_max) {
         if (decimals)
             decimal_search(r.detailed);

@@ -82,7 +82,8 @@ auto shard_run(int n, const mode& m, int i, int k, int threads, bool count = fal
         mpz_init_set_str(lo, min.c_str(), 10);
         mpz_init_set_str(hi, max.empty() ? "0" : max.c_str(), 10);
         slice_request r = {
-            &lo, max.empty() ? nullptr : &hi, count, m.sorted, m.detailed, show, i, k, decimals};
+            &lo,    max.empty() ? nullptr : &hi, count, m.sorted, m.detailed, show, i, k, decimals,
+            threads};
         set_up(n);
         answer_in_slices(n, r, threads);
         mpz_clears(lo, hi, nullptr);
@@ -283,21 +284,27 @@ TEST(Slices, EstimatesAreTheirDirectSums)
             Z lo(min), hi(max.empty() ? "0" : max);
             set_up_lattice(n, lo.v, max.empty() ? nullptr : &hi.v);
             set_up_estimate(m.detailed);
-            std::string where = "n = " + std::to_string(n) + ", " + m.name;
-            int128 total = estimate_search(), direct_total = 0;
-            for (int x = 0; x <= 2 * n; ++x) {
-                int128 direct = 0;
-                for (int y = 0; y <= n; ++y)
-                    direct += direct_column_bytes(x, y);
-                ASSERT_TRUE(x_bytes[size_t(x)] == direct) << where << ", x = " << x;
-                direct_total += direct;
+            const std::vector<int128> sorted_minus = direct_sorted_estimate(false);
+            const std::vector<int128> sorted_plus = direct_sorted_estimate(true);
+            /* On one thread, and on three that take parts in turn. */
+            for (int threads : {1, 3}) {
+                std::string where = "n = " + std::to_string(n) + ", " + m.name + ", " +
+                                    std::to_string(threads) + " threads";
+                int128 total = estimate_search(threads), direct_total = 0;
+                for (int x = 0; x <= 2 * n; ++x) {
+                    int128 direct = 0;
+                    for (int y = 0; y <= n; ++y)
+                        direct += direct_column_bytes(x, y);
+                    ASSERT_TRUE(x_bytes[size_t(x)] == direct) << where << ", x = " << x;
+                    direct_total += direct;
+                }
+                EXPECT_TRUE(total == direct_total) << where;
+                EXPECT_GT(int64_t(total), 0) << where;
+                sorted_estimate e;
+                estimate_sorted(e, threads);
+                EXPECT_TRUE(e.minus == sorted_minus) << where;
+                EXPECT_TRUE(e.plus == sorted_plus) << where;
             }
-            EXPECT_TRUE(total == direct_total) << where;
-            EXPECT_GT(int64_t(total), 0) << where;
-            sorted_estimate e;
-            estimate_sorted(e);
-            EXPECT_TRUE(e.minus == direct_sorted_estimate(false)) << where;
-            EXPECT_TRUE(e.plus == direct_sorted_estimate(true)) << where;
         }
 }
 

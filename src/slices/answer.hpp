@@ -19,7 +19,8 @@ struct slice_request {
     const mpz_t* max;
     bool count, sorted, detailed, progress;
     int shard_i, shard_k;
-    bool decimals; /* the plain and labelled lines may come from the decimal path */
+    bool decimals;   /* the plain and labelled lines may come from the decimal path */
+    int cut_threads; /* on which the shard's cuts are placed */
 };
 
 /* The number of lines of the places between two cuts. */
@@ -37,20 +38,21 @@ static int128 count_slice(const cut& from, const cut& to)
 }
 
 /* The cuts that begin and end the shard shard_i of shard_k: those at the
-   estimated bytes total (I - 1) / K and total I / K. */
+   estimated bytes total (I - 1) / K and total I / K, the estimate made on
+   r.cut_threads threads. */
 static void shard_cuts(const slice_request& r, cut& from, cut& to)
 {
     if (r.shard_k <= 1)
         return;
     if (r.sorted) {
         sorted_estimate e;
-        estimate_sorted(e);
+        estimate_sorted(e, r.cut_threads);
         if (r.shard_i > 1)
             from = sorted_cut(e, e.total * (r.shard_i - 1) / r.shard_k);
         if (r.shard_i < r.shard_k)
             to = sorted_cut(e, e.total * r.shard_i / r.shard_k);
     } else {
-        int128 total = estimate_search();
+        int128 total = estimate_search(r.cut_threads);
         if (r.shard_i > 1)
             from = search_cut(total * (r.shard_i - 1) / r.shard_k);
         if (r.shard_i < r.shard_k)

@@ -14,8 +14,6 @@
 #include <malloc.h>
 #include <mutex>
 #include <sys/mman.h>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 /* What a run in slices prints, and where it stands. */
@@ -350,24 +348,8 @@ static void run_slice(int threads)
         }
         sleepers.erase(std::find(sleepers.begin(), sleepers.end(), &written));
     };
-    /* As many threads as start, this one the first. */
-    std::vector<std::thread> workers;
-    thread_starts starts;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            starts.next();
-            workers.emplace_back([&] {
-                starts.free_to_move();
-                work();
-            });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    starts.done();
-    work();
-    for (std::thread& w : workers)
-        w.join();
+    /* As many threads as start, this one among them. */
+    on_threads(threads, [&](int) { work(); });
     if (error != 0)
         write_failed(error);
     show_progress(true);

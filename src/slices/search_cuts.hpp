@@ -5,7 +5,9 @@
 #pragma once
 
 #include "estimate.hpp"
+#include "thread_starts.hpp"
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <gmp.h>
 #include <vector>
@@ -100,18 +102,26 @@ struct column_walk {
 /* The estimated bytes of each x, the sum of its columns' estimates. */
 static std::vector<int128> x_bytes;
 
-/* Fill x_bytes, and return their sum, the estimate of the whole answer. */
-static int128 estimate_search()
+/* Fill x_bytes, and return their sum, the estimate of the whole answer.
+   Each x is its own, so threads take them in turn: the sums are the same on
+   any number of threads. */
+static int128 estimate_search(int threads)
 {
     const int n = lattice_n;
     x_bytes.assign(size_t(2 * n + 1), 0);
+    std::atomic<int> next_x = 0;
+    on_threads(std::min(threads, 2 * n + 1), [&](int) {
+        for (int x = next_x++; x <= 2 * n; x = next_x++) {
+            int128 bytes = 0;
+            column_walk w(x);
+            for (int y = 0; y <= n && w.last() >= 0; ++y, w.next())
+                bytes += w.bytes();
+            x_bytes[size_t(x)] = bytes;
+        }
+    });
     int128 total = 0;
-    for (int x = 0; x <= 2 * n; ++x) {
-        column_walk w(x);
-        for (int y = 0; y <= n && w.last() >= 0; ++y, w.next())
-            x_bytes[size_t(x)] += w.bytes();
-        total += x_bytes[size_t(x)];
-    }
+    for (int128 bytes : x_bytes)
+        total += bytes;
     return total;
 }
 

@@ -6,7 +6,9 @@
 
 #include "../by_size/blocks.hpp"
 #include "estimate.hpp"
+#include "thread_starts.hpp"
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <gmp.h>
 #include <vector>
@@ -96,52 +98,71 @@ struct sorted_estimate {
     int128 total = 0;
 };
 
+/* The most memory that the difference arrays of estimate_sorted take on
+   threads, beside those of one: 1.9 MB a thread at n = 10^4. */
+static constexpr uint64_t SORTED_ESTIMATE_MEMORY = uint64_t(1) << 26;
+
 /* Fill e in closed form, column (y, z) by column: its points fall one in
    each bucket from that of its first key on, and along them branch_bytes is
    about linear in x but at the keys of column_bytes.  Each linear part is
    added to its run of buckets as a + b t (t the bucket, in units of 2^-32)
-   through difference arrays, so the whole costs O(n^2) steps. */
-static void estimate_sorted(sorted_estimate& e)
+   through difference arrays, so the whole costs O(n^2) steps.  Threads take
+   the rows z in turn, each into difference arrays of its own, which are then
+   added up: the sums are the same on any number of threads. */
+static void estimate_sorted(sorted_estimate& e, int threads)
 {
     const int n = lattice_n;
     size_t buckets = size_t(key_top >> 64) + 2;
+    const uint64_t arrays_bytes = 2 * (buckets + 1) * sizeof(int128);
+    const int workers = int(std::clamp<uint64_t>(SORTED_ESTIMATE_MEMORY / arrays_bytes, 1,
+                                                 uint64_t(std::clamp(threads, 1, n + 1))));
     for (bool plus : {false, true}) {
-        std::vector<int128> constant(buckets + 1), slope(buckets + 1);
+        /* Each thread's own, all zero. */
+        std::vector<std::vector<int128>> constants(static_cast<size_t>(workers),
+                                                   std::vector<int128>(buckets + 1));
+        std::vector<std::vector<int128>> slopes = constants;
         int128 breaks[] = {plus ? plus_key_lo : minus_key_lo,
                            (plus ? plus_key_hi : minus_key_hi) + 1, log_60n - log_ab, log_6n + ONE};
         std::sort(std::begin(breaks), std::end(breaks));
         point_form forms[std::size(breaks) + 1]; /* of this branch's line alone */
         forms_between(breaks, forms, plus, !plus);
-        for (int z = 0; z <= n; ++z)
-            for (int y = 0; y <= n; ++y) {
-                int128 c = key_of(0, y, z);
-                if (c > key_top)
-                    break;
-                int last = int(std::min<int128>(2 * n, (key_top - c) >> 64));
-                int64_t first_bucket = int64_t(c >> 64);
-                int starts[1 + std::size(breaks)], below;
-                int count = piece_starts(breaks, c, last, starts, below);
-                for (int j = 0; j < count; ++j) {
-                    int from = starts[j], to = j + 1 < count ? starts[j + 1] - 1 : last;
-                    const point_form& f = forms[below + j];
-                    if (from > to || f.lines == 0) /* adds nothing */
-                        continue;
-                    int128 w0 = form_bytes(f, c + from * ONE) << 32;
-                    int128 w1 = f.varies() ? form_bytes(f, c + to * ONE) << 32 : w0;
-                    int128 step = to > from ? small_divide(w1 - w0, to - from) : 0;
-                    size_t low = size_t(first_bucket + from), high = size_t(first_bucket + to);
-                    constant[low] += w0 - step * int128(low);
-                    constant[high + 1] -= w0 - step * int128(low);
-                    slope[low] += step;
-                    slope[high + 1] -= step;
+        std::atomic<int> next_z = 0;
+        on_threads(workers, [&](int t) {
+            std::vector<int128>& constant = constants[size_t(t)];
+            std::vector<int128>& slope = slopes[size_t(t)];
+            for (int z = next_z++; z <= n; z = next_z++)
+                for (int y = 0; y <= n; ++y) {
+                    int128 c = key_of(0, y, z);
+                    if (c > key_top)
+                        break;
+                    int last = int(std::min<int128>(2 * n, (key_top - c) >> 64));
+                    int64_t first_bucket = int64_t(c >> 64);
+                    int starts[1 + std::size(breaks)], below;
+                    int count = piece_starts(breaks, c, last, starts, below);
+                    for (int j = 0; j < count; ++j) {
+                        int from = starts[j], to = j + 1 < count ? starts[j + 1] - 1 : last;
+                        const point_form& f = forms[below + j];
+                        if (from > to || f.lines == 0) /* adds nothing */
+                            continue;
+                        int128 w0 = form_bytes(f, c + from * ONE) << 32;
+                        int128 w1 = f.varies() ? form_bytes(f, c + to * ONE) << 32 : w0;
+                        int128 step = to > from ? small_divide(w1 - w0, to - from) : 0;
+                        size_t low = size_t(first_bucket + from), high = size_t(first_bucket + to);
+                        constant[low] += w0 - step * int128(low);
+                        constant[high + 1] -= w0 - step * int128(low);
+                        slope[low] += step;
+                        slope[high + 1] -= step;
+                    }
                 }
-            }
+        });
         std::vector<int128>& out = plus ? e.plus : e.minus;
         out.assign(buckets, 0);
         int128 a = 0, b = 0;
         for (size_t t = 0; t < buckets; ++t) {
-            a += constant[t];
-            b += slope[t];
+            for (int w = 0; w < workers; ++w) {
+                a += constants[size_t(w)][t];
+                b += slopes[size_t(w)][t];
+            }
             out[t] = std::max<int128>((a + b * int128(t)) >> 32, 0);
             e.total += out[t];
         }

@@ -1,12 +1,15 @@
 // Where the threads of a run start: each on a processor of its own among
-// those the process may use, then free to move, with a small stack.  Uses
-// nothing of the program.
+// those the process may use, then free to move, with a small stack; and work
+// run on such threads at once.  Uses nothing of the program.
 
 #pragma once
 
 #include <cstddef>
 #include <pthread.h>
 #include <sched.h>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 /* The stack of a thread: a chunk's walk calls no deeper than the search. */
 static constexpr size_t THREAD_STACK = size_t(1) << 20;
@@ -70,3 +73,26 @@ struct thread_starts {
     void done() {}
 #endif
 };
+
+/* Call work(t) on threads threads at once, t = 0 on this one, and wait for
+   them all; on fewer where no more can start (a small address space, say). */
+template <class Work> static void on_threads(int threads, Work work)
+{
+    std::vector<std::thread> others;
+    thread_starts starts;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            starts.next();
+            others.emplace_back([&starts, &work, t] {
+                starts.free_to_move();
+                work(t);
+            });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    starts.done();
+    work(0);
+    for (std::thread& o : others)
+        o.join();
+}
