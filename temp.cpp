@@ -595,7 +595,8 @@ int main(int argc, char** argv)
     bool decimals =
         how == lines_by::decimals || (how == lines_by::fastest && n > MAX_N_INT128 &&
                                       n <= MAX_N_DECIMAL && decimal_path_in_use->vector);
-    /* Threads compute only lines, and only past int128. */
+    /* Threads compute lines only past int128, and not for a count (a shard's
+       cuts: slices_asked). */
     int threads = n > MAX_N_INT128 && !r.count ? thread_count(n, r) : 1;
     if (in_slices(n, r, decimals, threads))
         answer_in_slices(n, slices_asked(n, r, decimals), threads);

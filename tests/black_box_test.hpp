@@ -158,10 +158,14 @@ TEST(CommandLine, MemoryDoesNotGrowWithTheOutput)
     }
     /* And sorted: the same 148 MB, window by window; and the start of a
        sorted shard at n = 2000, whose cut looks at each of the 4 million
-       columns (y, z) of a bucket, but holds only a part of them at once. */
+       columns (y, z) of a bucket, but holds only a part of them at once; and
+       the estimates of shards on more threads than would fit, where fewer
+       start. */
     for (std::vector<const char*> args :
          {std::vector<const char*>{"--sorted", "-j", "2", "100"},
-          std::vector<const char*>{"-c", "-s", "--shard", "32/64", "2000"}}) {
+          std::vector<const char*>{"-c", "-s", "--shard", "32/64", "2000"},
+          std::vector<const char*>{"-j", "100", "-c", "-s", "--shard", "32/64", "2000"},
+          std::vector<const char*>{"-j", "100", "-c", "--shard", "32/64", "2000"}}) {
         int null = open("/dev/null", O_WRONLY);
         int status = wait_for(start_tool(args, null, err_path(), 16));
         close(null);

@@ -4,8 +4,10 @@
 
 #pragma once
 
+#include "../memory.hpp"
 #include "../output/format.hpp"
 #include "cut.hpp"
+#include "thread_starts.hpp"
 #include <algorithm>
 #include <cstdint>
 #include <gmp.h>
@@ -197,4 +199,14 @@ static void set_up_estimate(bool labelled)
     forms_between(point_breaks, point_forms, true, true);
     model_labelled = labelled;
     model_text = int128(line_texts_length());
+}
+
+/* Of the threads asked for, those that an estimate runs on: as many as fit,
+   each with its stack and bytes_each of its own, in most_bytes and in half
+   the address space that ulimit -v leaves beside the set-up; one at least. */
+static int estimate_threads(int threads, uint64_t bytes_each, uint64_t most_bytes)
+{
+    uint64_t room = std::min(most_bytes, address_space_left(lattice_n) / 2);
+    return int(std::clamp<uint64_t>(room / (THREAD_STACK + bytes_each), 1,
+                                    uint64_t(std::max(threads, 1))));
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "estimate.hpp"
-#include "thread_starts.hpp"
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -110,7 +109,7 @@ static int128 estimate_search(int threads)
     const int n = lattice_n;
     x_bytes.assign(size_t(2 * n + 1), 0);
     std::atomic<int> next_x = 0;
-    on_threads(std::min(threads, 2 * n + 1), [&](int) {
+    on_threads(std::min(estimate_threads(threads, 0, UINT64_MAX), 2 * n + 1), [&](int) {
         for (int x = next_x++; x <= 2 * n; x = next_x++) {
             int128 bytes = 0;
             column_walk w(x);

@@ -6,7 +6,6 @@
 
 #include "../by_size/blocks.hpp"
 #include "estimate.hpp"
-#include "thread_starts.hpp"
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -98,8 +97,9 @@ struct sorted_estimate {
     int128 total = 0;
 };
 
-/* The most memory that the difference arrays of estimate_sorted take on
-   threads, beside those of one: 1.9 MB a thread at n = 10^4. */
+/* The most memory that estimate_sorted takes on threads, for the
+   difference arrays and the stack of each: its arrays are about 0.95 MB at
+   n = 10^4. */
 static constexpr uint64_t SORTED_ESTIMATE_MEMORY = uint64_t(1) << 26;
 
 /* Fill e in closed form, column (y, z) by column: its points fall one in
@@ -114,8 +114,8 @@ static void estimate_sorted(sorted_estimate& e, int threads)
     const int n = lattice_n;
     size_t buckets = size_t(key_top >> 64) + 2;
     const uint64_t arrays_bytes = 2 * (buckets + 1) * sizeof(int128);
-    const int workers = int(std::clamp<uint64_t>(SORTED_ESTIMATE_MEMORY / arrays_bytes, 1,
-                                                 uint64_t(std::clamp(threads, 1, n + 1))));
+    const int workers =
+        std::min(estimate_threads(threads, arrays_bytes, SORTED_ESTIMATE_MEMORY), n + 1);
     for (bool plus : {false, true}) {
         /* Each thread's own, all zero. */
         std::vector<std::vector<int128>> constants(static_cast<size_t>(workers),
