@@ -6,7 +6,6 @@
 
 #include "estimate.hpp"
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <gmp.h>
 #include <vector>
@@ -108,15 +107,12 @@ static int128 estimate_search(int threads)
 {
     const int n = lattice_n;
     x_bytes.assign(size_t(2 * n + 1), 0);
-    std::atomic<int> next_x = 0;
-    on_threads(std::min(estimate_threads(threads, 0, UINT64_MAX), 2 * n + 1), [&](int) {
-        for (int x = next_x++; x <= 2 * n; x = next_x++) {
-            int128 bytes = 0;
-            column_walk w(x);
-            for (int y = 0; y <= n && w.last() >= 0; ++y, w.next())
-                bytes += w.bytes();
-            x_bytes[size_t(x)] = bytes;
-        }
+    parts_on_threads(estimate_threads(threads, 0, UINT64_MAX), 2 * n + 1, [&](int, int x) {
+        int128 bytes = 0;
+        column_walk w(x);
+        for (int y = 0; y <= n && w.last() >= 0; ++y, w.next())
+            bytes += w.bytes();
+        x_bytes[size_t(x)] = bytes;
     });
     int128 total = 0;
     for (int128 bytes : x_bytes)

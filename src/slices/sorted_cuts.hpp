@@ -7,7 +7,6 @@
 #include "../by_size/blocks.hpp"
 #include "estimate.hpp"
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <gmp.h>
 #include <vector>
@@ -126,34 +125,32 @@ static void estimate_sorted(sorted_estimate& e, int threads)
         std::sort(std::begin(breaks), std::end(breaks));
         point_form forms[std::size(breaks) + 1]; /* of this branch's line alone */
         forms_between(breaks, forms, plus, !plus);
-        std::atomic<int> next_z = 0;
-        on_threads(workers, [&](int t) {
+        parts_on_threads(workers, n + 1, [&](int t, int z) {
             std::vector<int128>& constant = constants[size_t(t)];
             std::vector<int128>& slope = slopes[size_t(t)];
-            for (int z = next_z++; z <= n; z = next_z++)
-                for (int y = 0; y <= n; ++y) {
-                    int128 c = key_of(0, y, z);
-                    if (c > key_top)
-                        break;
-                    int last = int(std::min<int128>(2 * n, (key_top - c) >> 64));
-                    int64_t first_bucket = int64_t(c >> 64);
-                    int starts[1 + std::size(breaks)], below;
-                    int count = piece_starts(breaks, c, last, starts, below);
-                    for (int j = 0; j < count; ++j) {
-                        int from = starts[j], to = j + 1 < count ? starts[j + 1] - 1 : last;
-                        const point_form& f = forms[below + j];
-                        if (from > to || f.lines == 0) /* adds nothing */
-                            continue;
-                        int128 w0 = form_bytes(f, c + from * ONE) << 32;
-                        int128 w1 = f.varies() ? form_bytes(f, c + to * ONE) << 32 : w0;
-                        int128 step = to > from ? small_divide(w1 - w0, to - from) : 0;
-                        size_t low = size_t(first_bucket + from), high = size_t(first_bucket + to);
-                        constant[low] += w0 - step * int128(low);
-                        constant[high + 1] -= w0 - step * int128(low);
-                        slope[low] += step;
-                        slope[high + 1] -= step;
-                    }
+            for (int y = 0; y <= n; ++y) {
+                int128 c = key_of(0, y, z);
+                if (c > key_top)
+                    break;
+                int last = int(std::min<int128>(2 * n, (key_top - c) >> 64));
+                int64_t first_bucket = int64_t(c >> 64);
+                int starts[1 + std::size(breaks)], below;
+                int count = piece_starts(breaks, c, last, starts, below);
+                for (int j = 0; j < count; ++j) {
+                    int from = starts[j], to = j + 1 < count ? starts[j + 1] - 1 : last;
+                    const point_form& f = forms[below + j];
+                    if (from > to || f.lines == 0) /* adds nothing */
+                        continue;
+                    int128 w0 = form_bytes(f, c + from * ONE) << 32;
+                    int128 w1 = f.varies() ? form_bytes(f, c + to * ONE) << 32 : w0;
+                    int128 step = to > from ? small_divide(w1 - w0, to - from) : 0;
+                    size_t low = size_t(first_bucket + from), high = size_t(first_bucket + to);
+                    constant[low] += w0 - step * int128(low);
+                    constant[high + 1] -= w0 - step * int128(low);
+                    slope[low] += step;
+                    slope[high + 1] -= step;
                 }
+            }
         });
         std::vector<int128>& out = plus ? e.plus : e.minus;
         out.assign(buckets, 0);

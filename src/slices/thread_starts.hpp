@@ -1,9 +1,12 @@
 // Where the threads of a run start: each on a processor of its own among
 // those the process may use, then free to move, with a small stack; and work
-// run on such threads at once.  Uses nothing of the program.
+// run on such threads at once, whole or part by part.  Uses nothing of the
+// program.
 
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <pthread.h>
 #include <sched.h>
@@ -95,4 +98,15 @@ template <class Work> static void on_threads(int threads, Work work)
     work(0);
     for (std::thread& o : others)
         o.join();
+}
+
+/* Call part(t, i) for each i in [0, parts) on at most threads threads at
+   once, each thread t taking the next i in turn until none is left. */
+template <class Part> static void parts_on_threads(int threads, int parts, Part part)
+{
+    std::atomic<int> next = 0;
+    on_threads(std::min(threads, parts), [&](int t) {
+        for (int i = next++; i < parts; i = next++)
+            part(t, i);
+    });
 }
