@@ -284,20 +284,23 @@ TEST(Slices, EstimatesAreTheirDirectSums)
             Z lo(min), hi(max.empty() ? "0" : max);
             set_up_lattice(n, lo.v, max.empty() ? nullptr : &hi.v);
             set_up_estimate(m.detailed);
+            std::vector<int128> direct_x(size_t(2 * n + 1));
+            int128 direct_total = 0;
+            for (int x = 0; x <= 2 * n; ++x) {
+                for (int y = 0; y <= n; ++y)
+                    direct_x[size_t(x)] += direct_column_bytes(x, y);
+                direct_total += direct_x[size_t(x)];
+            }
             const std::vector<int128> sorted_minus = direct_sorted_estimate(false);
             const std::vector<int128> sorted_plus = direct_sorted_estimate(true);
             /* On one thread, and on three that take parts in turn. */
             for (int threads : {1, 3}) {
                 std::string where = "n = " + std::to_string(n) + ", " + m.name + ", " +
                                     std::to_string(threads) + " threads";
-                int128 total = estimate_search(threads), direct_total = 0;
-                for (int x = 0; x <= 2 * n; ++x) {
-                    int128 direct = 0;
-                    for (int y = 0; y <= n; ++y)
-                        direct += direct_column_bytes(x, y);
-                    ASSERT_TRUE(x_bytes[size_t(x)] == direct) << where << ", x = " << x;
-                    direct_total += direct;
-                }
+                int128 total = estimate_search(threads);
+                for (int x = 0; x <= 2 * n; ++x)
+                    ASSERT_TRUE(x_bytes[size_t(x)] == direct_x[size_t(x)])
+                        << where << ", x = " << x;
                 EXPECT_TRUE(total == direct_total) << where;
                 EXPECT_GT(int64_t(total), 0) << where;
                 sorted_estimate e;
