@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -128,6 +129,46 @@ TEST(CommandLine, NoLendingWhereThisProcessMayHaveNoHugePages)
             _exit(lend_to_out() ? 1 : 0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST(CommandLine, TextOnHugePagesIsLentAgainAndOutgrowsThemIntact)
+{
+    /* The pages of a sorted block are lent to its text in whole huge pages,
+       the same pages each time, empty; text that outgrows them moves to the
+       heap with every byte. */
+    huge_pages pages;
+    text_buffer text;
+    pages.lend_to(text, 1);
+    ASSERT_TRUE(pages.base != nullptr);
+    EXPECT_TRUE(text.data() == pages.base);
+    EXPECT_EQ(text.capacity(), LENT_CHUNK);
+    std::string expected;
+    for (int k = 0; expected.size() <= LENT_CHUNK; ++k) {
+        std::string line = std::to_string(k) + "\n";
+        memcpy(text.room(line.size()), line.data(), line.size());
+        text.size += line.size();
+        expected += line;
+    }
+    EXPECT_TRUE(text.slot == nullptr);
+    EXPECT_TRUE(std::string(text.data(), text.size) == expected);
+    char* base = pages.base;
+    pages.lend_to(text, 3 * LENT_CHUNK); /* mapped once: the room it has */
+    EXPECT_TRUE(text.data() == base);
+    EXPECT_EQ(text.size, 0u);
+    EXPECT_EQ(text.capacity(), LENT_CHUNK);
+#ifndef TEMP_SANITIZED
+    /* Where no pages can be mapped, the text keeps a room of its own. */
+    EXPECT_EXIT(
+        {
+            limit_address_space(1);
+            huge_pages none;
+            text_buffer own;
+            none.lend_to(own, LENT_CHUNK);
+            char* room = own.room(1000);
+            _exit(none.base == nullptr && own.slot == nullptr && room != nullptr ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+#endif
 }
 
 } // namespace

@@ -60,12 +60,12 @@ static bool sorted_in_blocks(int n, bool detailed)
 }
 
 /* The address space that the blocks of a run on one thread take at most:
-   the text of a block, up to a quarter over its aim and grown up to half as
-   large again, the ends and the order of its lines, and the pages of the
-   output (peak resident memory 11.3 MB at n = 100).  Where ulimit -v leaves
-   less beside the set-up
-   (address_space_left), the sorted order runs window by window, in little
-   memory, and prints the same bytes. */
+   the text of a block, on pages for half as much again as its aim, and
+   where it outgrows those, on the heap grown to half as large again; the
+   ends and the order of its lines, and the pages of the output (peak
+   resident memory 11.8 MB at n = 100).  Where ulimit -v leaves less beside
+   the set-up (address_space_left), the sorted order runs window by window,
+   in little memory, and prints the same bytes. */
 static constexpr uint64_t BLOCK_MEMORY = 4 * BLOCK_BYTES;
 
 /* The most units of u a block spans. */
@@ -116,7 +116,7 @@ struct block_run {
 /* What a block is made in, kept from block to block: the columns' whole
    parts I and their order by r, made for one n; the runs, each line's end in
    the text as made, and the lines in the order they are written; the text,
-   and the decimals of the walk. */
+   the pages of its room, and the decimals of the walk. */
 struct block_work {
     int n = -1;
     std::vector<int> whole;        /* I of the column (y, z), at y (n + 1) + z */
@@ -125,6 +125,7 @@ struct block_work {
     std::vector<uint32_t> ends;    /* 0, then the end of each line in w.text */
     std::vector<uint32_t> order, at_j;
     text_buffer text;
+    huge_pages text_pages;
     decimal foot_d, foot_q, d, q, room[5];
 };
 
@@ -357,7 +358,9 @@ static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work
         return;
     if (w.n != lattice_n)
         set_up_columns(w);
-    /* Room for a block's text at once, not grown to it by copies. */
+    /* Room for a block's text at once, on huge pages, not grown to it by
+       copies. */
+    w.text_pages.lend_to(w.text, BLOCK_BYTES + BLOCK_BYTES / 2);
     w.text.size = 0;
     w.text.room(BLOCK_BYTES + BLOCK_BYTES / 4);
     const interval_ends e = {iv, int(mpz_sizeinbase(iv.lo, 2)) - 1,

@@ -67,6 +67,39 @@ static char* map_pages(size_t n, bool lent = false)
     return start;
 }
 
+/* One mapping of pages on huge pages' boundaries, each whole huge page of
+   it asked to be one, lent as the room of text buffers and freed with this.
+   The sorted order's blocks and chunks are some megabytes each, written in
+   one order and read in another: on small pages, in three batches of 11 to
+   15 alternating runs, temp -j 1 -s 100 took 1.08 to 1.19 times its wall
+   time on huge pages, and temp -s 100 1.00 to 1.12 times. */
+struct huge_pages {
+    char* base = nullptr;
+    size_t bytes = 0;
+
+    huge_pages() = default;
+    huge_pages(const huge_pages&) = delete;
+    huge_pages& operator=(const huge_pages&) = delete;
+    ~huge_pages()
+    {
+        if (base != nullptr)
+            munmap(base, bytes);
+    }
+    /* Lend out the room of n bytes, in whole huge pages, mapped the first
+       time; where they cannot be mapped, out keeps its own room. */
+    void lend_to(text_buffer& out, size_t n)
+    {
+        if (base == nullptr) {
+            size_t whole = (n + LENT_CHUNK - 1) / LENT_CHUNK * LENT_CHUNK;
+            base = map_pages(whole, true);
+            if (base == nullptr)
+                return;
+            bytes = whole;
+        }
+        out.lend(base, bytes);
+    }
+};
+
 /* Whether full chunks are lent to a pipe: where TEMP_VMSPLICE=1 asks, never
    where TEMP_VMSPLICE=0 says so, and otherwise where the kernel gives huge
    pages, as fresh small pages for every chunk cost more than a copy. */

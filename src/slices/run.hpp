@@ -57,8 +57,8 @@ static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
 static constexpr int128 BLOCK_CHUNK_BYTES = 1 << 23;
 static constexpr int BLOCK_BUFFERS = 2;
 /* The address space each thread then takes at most: its blocks, and its
-   chunks grown up to half as large again (measured: 65 to 80 MB for two
-   threads at n = 100). */
+   chunks on pages for half as much again (measured: 65 to 80 MB for two
+   threads at n = 100, before the pages). */
 static constexpr uint64_t BLOCK_THREAD_MEMORY =
     BLOCK_MEMORY + BLOCK_BUFFERS * uint64_t(BLOCK_CHUNK_BYTES) * 3 / 2;
 
@@ -241,11 +241,12 @@ static bool lend_in_slices(int threads)
    due and no one writing becomes the writer and writes out all that are due,
    so no thread waits for another's chunk while it has a buffer free.  At most
    OWN_BUFFERS chunks per thread are in flight, and a chunk is taken only
-   while those in flight are estimated at less than OWN_BYTES a thread.  Into a pipe, the chunks of
-   the decimal path are lent from lent_regions.  A thread waits only for its
-   own chunks to be written, or for room in flight, so a written chunk wakes
-   its owner alone and those that wait for room where it makes some, and a
-   failure every thread. */
+   while those in flight are estimated at less than OWN_BYTES a thread.  Into
+   a pipe, the chunks of the decimal path are lent from lent_regions;
+   elsewhere the chunks of sorted blocks are filled on huge pages.  A thread
+   waits only for its own chunks to be written, or for room in flight, so a
+   written chunk wakes its owner alone and those that wait for room where it
+   makes some, and a failure every thread. */
 static void run_slice(int threads)
 {
     progress.start = now_ns();
@@ -275,6 +276,7 @@ static void run_slice(int threads)
     const int buffers = slicing.blocks ? BLOCK_BUFFERS : OWN_BUFFERS;
     auto work = [&] {
         text_buffer own[OWN_BUFFERS];
+        huge_pages own_pages[OWN_BUFFERS]; /* the room of own, for sorted blocks */
         lent_regions lent(lend);
         slice_rooms rooms;
         bool busy[OWN_BUFFERS] = {};
@@ -331,6 +333,8 @@ static void run_slice(int threads)
                 size_t k = taken++;
                 busy[b] = true;
                 int* unsent = lent.take(own[b]);
+                if (slicing.blocks && unsent == nullptr)
+                    own_pages[b].lend_to(own[b], size_t(BLOCK_CHUNK_BYTES * 3 / 2));
                 hold.unlock();
                 put_chunk(from, to, own[b], rooms);
                 hold.lock();
