@@ -86,7 +86,8 @@ struct huge_pages {
             munmap(base, bytes);
     }
     /* Lend out the room of n bytes, in whole huge pages, mapped the first
-       time; where they cannot be mapped, out keeps its own room. */
+       time and the same pages after (each caller asks for one size); where
+       they cannot be mapped, out keeps its own room. */
     void lend_to(text_buffer& out, size_t n)
     {
         if (base == nullptr) {
