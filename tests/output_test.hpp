@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -133,28 +134,29 @@ TEST(CommandLine, NoLendingWhereThisProcessMayHaveNoHugePages)
 
 TEST(CommandLine, TextOnHugePagesIsLentAgainAndOutgrowsThemIntact)
 {
-    /* The pages of a sorted block are lent to its text in whole huge pages,
-       the same pages each time, empty; text that outgrows them moves to the
-       heap with every byte. */
+    /* A sorted block's text is lent whole huge pages, on a huge page's
+       boundary, the same pages for each block, empty; text that outgrows
+       them moves to the heap with every byte, the first time and once lent
+       them again. */
     huge_pages pages;
     text_buffer text;
-    pages.lend_to(text, 1);
-    ASSERT_TRUE(pages.base != nullptr);
-    EXPECT_TRUE(text.data() == pages.base);
-    EXPECT_EQ(text.capacity(), LENT_CHUNK);
-    std::string expected;
-    for (int k = 0; expected.size() <= LENT_CHUNK; ++k) {
-        std::string line = std::to_string(k) + "\n";
-        memcpy(text.room(line.size()), line.data(), line.size());
-        text.size += line.size();
-        expected += line;
+    for (int lent = 0; lent < 2; ++lent) {
+        pages.lend_to(text, 1);
+        ASSERT_TRUE(pages.base != nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(pages.base) % LENT_CHUNK, 0u);
+        EXPECT_TRUE(text.data() == pages.base) << lent;
+        EXPECT_EQ(text.size, 0u) << lent;
+        EXPECT_EQ(text.capacity(), LENT_CHUNK) << lent;
+        std::string expected;
+        for (int k = lent; expected.size() <= LENT_CHUNK; ++k) {
+            std::string line = std::to_string(k) + "\n";
+            memcpy(text.room(line.size()), line.data(), line.size());
+            text.size += line.size();
+            expected += line;
+        }
+        EXPECT_TRUE(text.slot == nullptr) << lent;
+        EXPECT_TRUE(std::string(text.data(), text.size) == expected) << lent;
     }
-    EXPECT_TRUE(text.slot == nullptr);
-    EXPECT_TRUE(std::string(text.data(), text.size) == expected);
-    char* base = pages.base;
-    pages.lend_to(text, 1);
-    EXPECT_TRUE(text.data() == base);
-    EXPECT_EQ(text.size, 0u);
 #ifndef TEMP_SANITIZED
     /* Where no pages can be mapped, the text keeps a room of its own. */
     EXPECT_EXIT(
@@ -163,8 +165,8 @@ TEST(CommandLine, TextOnHugePagesIsLentAgainAndOutgrowsThemIntact)
             huge_pages none;
             text_buffer own;
             none.lend_to(own, LENT_CHUNK);
-            char* room = own.room(1000);
-            _exit(none.base == nullptr && own.slot == nullptr && room != nullptr ? 0 : 1);
+            memcpy(own.room(1000), "x", 1);
+            _exit(none.base == nullptr && own.slot == nullptr && own.capacity() >= 1000 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 #endif

@@ -59,13 +59,17 @@ static bool sorted_in_blocks(int n, bool detailed)
            (n + 1.0) * (n + 1.0) * longest_line(detailed) <= double(BLOCK_BYTES);
 }
 
+/* The room of a block's text: its aim, and the rest of up to a quarter of
+   a block that a block takes in (walk_blocks, below). */
+static constexpr size_t BLOCK_ROOM = BLOCK_BYTES + BLOCK_BYTES / 4;
+
 /* The address space that the blocks of a run on one thread take at most:
-   the text of a block, on pages for half as much again as its aim, and
-   where it outgrows those, on the heap grown to half as large again; the
-   ends and the order of its lines, and the pages of the output (peak
-   resident memory 11.8 MB at n = 100).  Where ulimit -v leaves less beside
-   the set-up (address_space_left), the sorted order runs window by window,
-   in little memory, and prints the same bytes. */
+   the pages of a block's text, BLOCK_ROOM, and for a block that outgrows
+   them, the heap grown to half as large again (25 MB in all); the ends and
+   the order of its lines, and the pages of the output (peak resident memory
+   11.8 MB at n = 100).  Where ulimit -v leaves less beside the set-up
+   (address_space_left), the sorted order runs window by window, in little
+   memory, and prints the same bytes. */
 static constexpr uint64_t BLOCK_MEMORY = 4 * BLOCK_BYTES;
 
 /* The most units of u a block spans. */
@@ -358,11 +362,6 @@ static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work
         return;
     if (w.n != lattice_n)
         set_up_columns(w);
-    /* Room for a block's text at once, on huge pages, not grown to it by
-       copies. */
-    w.text_pages.lend_to(w.text, BLOCK_BYTES + BLOCK_BYTES / 2);
-    w.text.size = 0;
-    w.text.room(BLOCK_BYTES + BLOCK_BYTES / 4);
     const interval_ends e = {iv, int(mpz_sizeinbase(iv.lo, 2)) - 1,
                              int(mpz_sizeinbase(iv.hi, 2)) - 1, mp_log2(iv.lo), mp_log2(iv.hi)};
     /* The first block takes the longest lines; the next, those of the last. */
@@ -379,6 +378,11 @@ static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work
             u1 = e.u_hi - u0 + 1 <= span + span / 4 ? e.u_hi : u0 + span - 1;
         }
         size_t count = plan_block(e, u0, u1, plus, w);
+        /* Room for the block's text at once, on huge pages (on the heap
+           where there are none), not grown to it by copies. */
+        w.text_pages.lend_to(w.text, BLOCK_ROOM);
+        w.text.size = 0;
+        w.text.room(BLOCK_ROOM);
         make_block(u0, u1, plus, detailed, count, w);
         put_block(w, put);
         if (plus ? u0 == e.u_lo : u1 == e.u_hi)

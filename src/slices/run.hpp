@@ -56,9 +56,11 @@ static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
    the writer: two threads then take about 63 MB at n = 100. */
 static constexpr int128 BLOCK_CHUNK_BYTES = 1 << 23;
 static constexpr int BLOCK_BUFFERS = 2;
-/* The address space each thread then takes at most: its blocks, and its
-   chunks on pages for half as much again (measured: 65 to 80 MB for two
-   threads at n = 100, before the pages). */
+/* About the address space each thread then takes: its blocks, and its
+   chunks, each on pages for a quarter more than its aim (measured: 65 to 80
+   MB for two threads at n = 100, before the pages).  A chunk holds about
+   its aim, as the cuts estimate it: one that outgrows its pages moves to
+   the heap, grown to half as large again, and takes both. */
 static constexpr uint64_t BLOCK_THREAD_MEMORY =
     BLOCK_MEMORY + BLOCK_BUFFERS * uint64_t(BLOCK_CHUNK_BYTES) * 3 / 2;
 
@@ -90,7 +92,7 @@ static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_ro
     out.size = 0;
     out.lines = 0;
     if (slicing.blocks && out.slot == nullptr) /* room at once, not grown to by copies */
-        out.room(size_t(BLOCK_CHUNK_BYTES + BLOCK_CHUNK_BYTES / 4));
+        out.room(size_t(BLOCK_CHUNK_BYTES * 5 / 4));
     if (slicing.blocks)
         put_blocks_slice(from, to, out, slicing.detailed, work);
     else if (slicing.sorted && slicing.wide)
@@ -334,7 +336,7 @@ static void run_slice(int threads)
                 busy[b] = true;
                 int* unsent = lent.take(own[b]);
                 if (slicing.blocks && unsent == nullptr)
-                    own_pages[b].lend_to(own[b], size_t(BLOCK_CHUNK_BYTES * 3 / 2));
+                    own_pages[b].lend_to(own[b], size_t(BLOCK_CHUNK_BYTES * 5 / 4));
                 hold.unlock();
                 put_chunk(from, to, own[b], rooms);
                 hold.lock();
