@@ -158,15 +158,18 @@ TEST(CommandLine, TextOnHugePagesIsLentAgainAndOutgrowsThemIntact)
         EXPECT_TRUE(std::string(text.data(), text.size) == expected) << lent;
     }
 #ifndef TEMP_SANITIZED
-    /* Where no pages can be mapped, the text keeps a room of its own. */
+    /* Where no pages can be mapped, the text is given its room at once on
+       its own heap, empty. */
     EXPECT_EXIT(
         {
             limit_address_space(1);
             huge_pages none;
             text_buffer own;
-            none.lend_to(own, LENT_CHUNK);
-            memcpy(own.room(1000), "x", 1);
-            _exit(none.base == nullptr && own.slot == nullptr && own.capacity() >= 1000 ? 0 : 1);
+            memcpy(own.room(10), "x", 1);
+            own.size = 1;
+            none.lend_to(own, 100000);
+            bool on_heap = none.base == nullptr && own.slot == nullptr;
+            _exit(on_heap && own.size == 0 && own.capacity() >= 100000 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 #endif

@@ -381,8 +381,6 @@ static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work
         /* Room for the block's text at once, on huge pages (on the heap
            where there are none), not grown to it by copies. */
         w.text_pages.lend_to(w.text, BLOCK_ROOM);
-        w.text.size = 0;
-        w.text.room(BLOCK_ROOM);
         make_block(u0, u1, plus, detailed, count, w);
         put_block(w, put);
         if (plus ? u0 == e.u_lo : u1 == e.u_hi)

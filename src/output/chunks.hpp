@@ -85,19 +85,24 @@ struct huge_pages {
         if (base != nullptr)
             munmap(base, bytes);
     }
-    /* Lend out the room of n bytes, in whole huge pages, mapped the first
-       time and the same pages after (each caller asks for one size); where
-       they cannot be mapped, out keeps its own room. */
+    /* Start out again, empty, with room for n bytes at once: on these
+       pages, in whole huge pages, mapped the first time and the same pages
+       after (each caller asks for one size); where they cannot be mapped,
+       on out's own heap. */
     void lend_to(text_buffer& out, size_t n)
     {
         if (base == nullptr) {
             size_t whole = (n + LENT_CHUNK - 1) / LENT_CHUNK * LENT_CHUNK;
             base = map_pages(whole, true);
-            if (base == nullptr)
-                return;
-            bytes = whole;
+            bytes = base != nullptr ? whole : 0;
         }
-        out.lend(base, bytes);
+        if (base != nullptr) {
+            out.lend(base, bytes);
+            return;
+        }
+        out.size = 0;
+        out.lines = 0;
+        out.room(n);
     }
 };
 

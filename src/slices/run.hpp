@@ -91,8 +91,6 @@ static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_ro
 {
     out.size = 0;
     out.lines = 0;
-    if (slicing.blocks && out.slot == nullptr) /* room at once, not grown to by copies */
-        out.room(size_t(BLOCK_CHUNK_BYTES * 5 / 4));
     if (slicing.blocks)
         put_blocks_slice(from, to, out, slicing.detailed, work);
     else if (slicing.sorted && slicing.wide)
@@ -244,11 +242,11 @@ static bool lend_in_slices(int threads)
    so no thread waits for another's chunk while it has a buffer free.  At most
    OWN_BUFFERS chunks per thread are in flight, and a chunk is taken only
    while those in flight are estimated at less than OWN_BYTES a thread.  Into
-   a pipe, the chunks of the decimal path are lent from lent_regions;
-   elsewhere the chunks of sorted blocks are filled on huge pages.  A thread
-   waits only for its own chunks to be written, or for room in flight, so a
-   written chunk wakes its owner alone and those that wait for room where it
-   makes some, and a failure every thread. */
+   a pipe, the chunks of the search order's decimal path are lent from
+   lent_regions; the chunks of sorted blocks, never lent, are filled on huge
+   pages.  A thread waits only for its own chunks to be written, or for room
+   in flight, so a written chunk wakes its owner alone and those that wait
+   for room where it makes some, and a failure every thread. */
 static void run_slice(int threads)
 {
     progress.start = now_ns();
@@ -335,8 +333,8 @@ static void run_slice(int threads)
                 size_t k = taken++;
                 busy[b] = true;
                 int* unsent = lent.take(own[b]);
-                if (slicing.blocks && unsent == nullptr)
-                    own_pages[b].lend_to(own[b], size_t(BLOCK_CHUNK_BYTES * 5 / 4));
+                if (slicing.blocks) /* room at once, not grown to by copies */
+                    own_pages[b].lend_to(own[b], size_t(BLOCK_CHUNK_BYTES + BLOCK_CHUNK_BYTES / 4));
                 hold.unlock();
                 put_chunk(from, to, own[b], rooms);
                 hold.lock();
