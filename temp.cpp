@@ -158,7 +158,7 @@ static void set_up_decimals();
 
 /* Write value in decimal, with a leading '-' when negative, into the room
    that end_line keeps. */
-__attribute__((always_inline)) static inline void print_int128(int128 value)
+static void print_int128(int128 value)
 {
     out_len = size_t(put_int128(out_buf + out_len, value) - out_buf);
 }
@@ -200,9 +200,7 @@ static void walk_fives_int128(int128 d, int128 q)
         out_flush();
 }
 
-/* Flattened, and print_candidate always inlined, so that the search prints
-   as it did however many other modes print numbers. */
-__attribute__((flatten)) static void print_number(int128 x)
+static void print_number(int128 x)
 {
     print_int128(x);
 }
@@ -213,7 +211,8 @@ static void print_number(const wide& x)
 }
 
 /* Print one candidate i of the pair (d, q), alone or with k = (q - d) / 2
-   and the pair. */
+   and the pair.  Always inlined: called, temp -s 21 took 5,464,281
+   instructions instead of 5,243,234. */
 template <class Int>
 __attribute__((always_inline)) static inline void print_candidate(const Int& i, const Int& d,
                                                                   const Int& q, bool detailed)
@@ -452,8 +451,8 @@ template <class Int> static bool search_nth(const mpz_t k, bool detailed, int128
 /* Print the answer, or the shard shard_i of shard_k of it, in slices, with
    the given number of threads; or, with count, the number of its lines.
    Kept out of main, where the search for n = 21 runs: inlined there, it
-   changed that loop's registers, and temp 21 took 1,500,108 instructions
-   instead of 1,480,650 (temp -j 1 100 takes 381.9 M instead of 381.4 M). */
+   changed that loop's registers, and temp 21 took 1,471,184 instructions
+   instead of 1,458,921. */
 __attribute__((noinline)) static void answer_in_slices(int n, const slice_request& r, int threads)
 {
     if (!r.count)

@@ -235,8 +235,8 @@ template <class Visit> static void walk_in_order(const interval& iv, bool down, 
    sum being a + b, and into d and q the pair: d', q', or in the labelled form
    d = 2d', q = 2q'. */
 template <class Int>
-__attribute__((always_inline)) static inline void
-sorted_value(int x, int y, int z, bool plus, const Int& sum, Int& i, Int& d, Int& q, bool detailed)
+static inline void sorted_value(int x, int y, int z, bool plus, const Int& sum, Int& i, Int& d,
+                                Int& q, bool detailed)
 {
     const int n = lattice_n;
     lattice_number(d, x, y, z);

@@ -276,7 +276,10 @@ static inline void row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_
         step_twos<Ops, false>(d, d_length, q, q_length);
 }
 
-/* The paths, each compiled for its own instruction set, its steps inlined. */
+/* The paths, each compiled for its own instruction set, its steps inlined:
+   flattened, since a template compiled outside a target region calls each
+   step of that region's instruction set instead of inlining it.  Without
+   flatten, temp -j 1 100 took 440.9 M instructions instead of 381.9 M. */
 __attribute__((flatten)) static void scalar_walk_fives(const decimal& divisor,
                                                        const decimal& cofactor, bool detailed)
 {

@@ -212,7 +212,9 @@ static void splice_pages(const char* p, size_t n)
    line past them: after write(2), on the same pages; after vmsplice, on
    fresh ones (any of the old may still be in a pipe), made at once where the
    kernel can.  Only a line longer than a chunk fills more than one, and only
-   where chunks are copied: a lent chunk has room for the longest line. */
+   where chunks are copied: a lent chunk has room for the longest line.  Out
+   of line: inlined where lines are put, temp -j 1 100 took 389.8 M
+   instructions instead of 381.9 M. */
 __attribute__((noinline)) static void send_chunk()
 {
     size_t full = size_t(fill - chunk) / chunk_bytes * chunk_bytes;

@@ -67,7 +67,7 @@ static inline void put8(char* p, uint32_t x)
    It stores eight bytes at p whatever the length: callers keep that room.
    The eight digits, zero-filled, are read as one little-endian word: its
    lowest byte that is not '0' is the first digit (the last byte for 0). */
-__attribute__((always_inline)) static inline char* put_short(char* p, uint32_t x)
+static inline char* put_short(char* p, uint32_t x)
 {
     char padded[8];
     put8(padded, x);
@@ -96,7 +96,7 @@ static inline void put16(char* p, uint64_t x)
 
 /* Write x in decimal to p, with no leading zeros; return the end.  It may
    store up to eight bytes past the end. */
-__attribute__((always_inline)) static inline char* put_u64(char* p, uint64_t x)
+static inline char* put_u64(char* p, uint64_t x)
 {
     if (x < E8)
         return put_short(p, uint32_t(x));
@@ -125,7 +125,8 @@ static inline void put19(char* p, uint64_t x)
 }
 
 /* Write m <= 2^127 in decimal at p; return the end.  Its 39 digits and the
-   eight bytes that put_u64 may store past its end must fit. */
+   eight bytes that put_u64 may store past its end must fit.  Always inlined:
+   called, temp 21 took 1,687,303 instructions instead of 1,458,921. */
 __attribute__((always_inline)) static inline char* put_uint128(char* p, uint128 m)
 {
     static constexpr uint64_t E19 = powers_of_ten[19];
@@ -152,7 +153,8 @@ __attribute__((always_inline)) static inline char* put_uint128(char* p, uint128 
 
 /* Write value in decimal at p, with a leading '-' when negative; return the
    end.  The sign, the 39 digits of 2^127 and the eight bytes that put_u64 may
-   store past its end must fit. */
+   store past its end must fit.  Always inlined: called, temp 21 took
+   1,686,828 instructions instead of 1,458,921. */
 __attribute__((always_inline)) static inline char* put_int128(char* p, int128 value)
 {
     uint128 m = uint128(value);
@@ -242,7 +244,8 @@ static size_t line_texts_length()
 
 /* Put the line of the numbers i, k, d and q at p, in this run's form, each
    number by put(p, number); return the end.  The labelled form's text is
-   fixed, so that it is copied in fixed steps. */
+   fixed, so that it is copied in fixed steps.  Always inlined: called,
+   temp -j 1 100 took 384.9 M instructions instead of 381.9 M. */
 template <class Put, class Number>
 __attribute__((always_inline)) static inline char*
 put_labelled(char* p, Put put, const Number& i, const Number& k, const Number& d, const Number& q)

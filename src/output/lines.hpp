@@ -141,9 +141,8 @@ static void out_bytes(const char* p, size_t n)
     out_len += n;
 }
 
-/* Append fixed text to the current line: inlined, so that the length of the
-   text is known where it is written. */
-__attribute__((always_inline)) static inline void out_text(const char* text)
+/* Append fixed text to the current line. */
+static inline void out_text(const char* text)
 {
     out_bytes(text, strlen(text));
 }
@@ -187,6 +186,9 @@ struct text_buffer {
             grow(n);
         return data() + size;
     }
+    /* Make room for n more bytes.  Out of line: inlined in room, temp -j 2
+       100 took 411.9 M instructions instead of 400.2 M to 402.7 M (and
+       temp -j 1 -s 100 591.5 M instead of 595.1 M). */
     __attribute__((noinline)) void grow(size_t n)
     {
         size_t want = std::max(size + n, capacity() + capacity() / 2);

@@ -24,13 +24,13 @@ template <class Int> static void set_up_slice_sum(const Int& pair_sum)
     slice_pair_sum<Int> = pair_sum;
 }
 
-/* Kept out of line, so that the output of the search inlines as before. */
-__attribute__((noinline)) static char* put_number(char* p, int128 x)
+/* Write x in decimal at p; return the end. */
+static char* put_number(char* p, int128 x)
 {
     return put_int128(p, x);
 }
 
-__attribute__((noinline)) static char* put_number(char* p, const wide& x)
+static char* put_number(char* p, const wide& x)
 {
     return put_wide(p, x);
 }
