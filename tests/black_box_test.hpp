@@ -359,6 +359,27 @@ TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
     }
 }
 
+TEST(CommandLine, SortedChunksLentToASlowPipeArriveIntact)
+{
+    /* The sorted order on three threads fills its chunks of 8 MB on pages of
+       their buffers' own and lends them to the pipe, here read slowly behind
+       relays that hold 9 MiB of lent pages: a buffer filled again on pages
+       still in a pipe would show here.  The 75 MB at n = 80 take about nine
+       chunks, more than the six buffers of three threads.  Copied, the same
+       bytes arrive. */
+    set_up(80);
+    std::vector<std::string> lines = split_lines(search_output<wide>(80, false));
+    std::sort(lines.begin(), lines.end(), value_less);
+    std::string expected;
+    for (const std::string& line : lines)
+        expected += line + "\n";
+    for (bool lend : {true, false}) {
+        std::string got = read_through_pipe("80", {65536}, 300, {lend, true, true}, {}, true);
+        EXPECT_EQ(got.size(), expected.size()) << "lent: " << lend;
+        EXPECT_TRUE(got == expected) << "lent: " << lend;
+    }
+}
+
 TEST(CommandLine, NonBlockingPipeGetsEveryByte)
 {
     /* A caller may leave O_NONBLOCK on the pipe at standard output: with a

@@ -85,6 +85,13 @@ struct huge_pages {
         if (base != nullptr)
             munmap(base, bytes);
     }
+    /* Drop the pages, so that the next use faults in fresh ones while those
+       lent to a pipe live on there until read. */
+    void drop()
+    {
+        if (base != nullptr)
+            (void)madvise(base, bytes, MADV_DONTNEED);
+    }
     /* Start out again, empty, with room for n bytes at once: on these
        pages, in whole huge pages, mapped the first time and the same pages
        after (each caller asks for one size); where they cannot be mapped,

@@ -227,7 +227,8 @@ static void count_thread_memory(int threads)
     memory_threads_mb = long((uint64_t(threads) * thread_bytes()) >> 20);
 }
 
-/* Whether the threads lend their chunks to the pipe at standard output. */
+/* Whether the threads lend their chunks of the search order to the pipe at
+   standard output. */
 static bool lend_in_slices(int threads)
 {
     return slicing.decimals && threads <= MAX_LENDING_THREADS &&
@@ -243,18 +244,21 @@ static bool lend_in_slices(int threads)
    OWN_BUFFERS chunks per thread are in flight, and a chunk is taken only
    while those in flight are estimated at less than OWN_BYTES a thread.  Into
    a pipe, the chunks of the search order's decimal path are lent from
-   lent_regions; the chunks of sorted blocks, never lent, are filled on huge
-   pages.  A thread waits only for its own chunks to be written, or for room
-   in flight, so a written chunk wakes its owner alone and those that wait
+   lent_regions.  The chunks of sorted blocks are filled on huge pages of
+   their buffers' own, and lent from there: those pages are dropped before
+   their buffer is filled again, once the chunk is out.  A thread waits only for its own chunks to
+   be written, or for room in flight, so a written chunk wakes its owner alone and those that wait
    for room where it makes some, and a failure every thread. */
 static void run_slice(int threads)
 {
     progress.start = now_ns();
     const bool lend = lend_in_slices(threads);
+    const bool lend_blocks = slicing.blocks && lend_to_out();
     struct due {
         const text_buffer* text = nullptr;        /* computed, waiting to be written */
         bool* busy = nullptr;                     /* its owner's flag, cleared once written */
         int* unsent = nullptr;                    /* its region's count, where it is lent */
+        bool lent = false;                        /* lent from its own pages */
         std::condition_variable* owner = nullptr; /* wakes its owner */
         int128 bytes = 0;                         /* its estimated bytes */
     };
@@ -294,7 +298,7 @@ static void run_slice(int threads)
                 while (error == 0 && ring[turn % slots].text != nullptr) {
                     due d = ring[turn % slots];
                     hold.unlock();
-                    int e = d.unsent != nullptr && d.text->slot != nullptr
+                    int e = (d.unsent != nullptr || d.lent) && d.text->slot != nullptr
                                 ? lend_chunk(d.text->data(), d.text->size)
                                 : write_chunk(d.text->data(), d.text->size);
                     hold.lock();
@@ -333,13 +337,16 @@ static void run_slice(int threads)
                 size_t k = taken++;
                 busy[b] = true;
                 int* unsent = lent.take(own[b]);
-                if (slicing.blocks) /* room at once, not grown to by copies */
+                if (slicing.blocks) { /* room at once, not grown to by copies */
+                    if (lend_blocks)
+                        own_pages[b].drop();
                     own_pages[b].lend_to(own[b], size_t(BLOCK_CHUNK_BYTES + BLOCK_CHUNK_BYTES / 4));
+                }
                 hold.unlock();
                 put_chunk(from, to, own[b], rooms);
                 hold.lock();
                 lent.filled(own[b].slot != nullptr ? own[b].size : 0);
-                ring[k % slots] = {&own[b], &busy[b], unsent, &written, bytes};
+                ring[k % slots] = {&own[b], &busy[b], unsent, lend_blocks, &written, bytes};
                 continue;
             }
             if (last && std::find(busy, busy + OWN_BUFFERS, true) == busy + OWN_BUFFERS)

@@ -196,9 +196,11 @@ struct pipe_reading {
 /* Run the tool for n with its output into a pipe that this process reads
    with read sizes taken in turn from sizes, sleeping pause microseconds after
    each read; return all that it read.  With here, a copy of this process
-   runs it instead of the tool, lending as how says. */
+   runs it instead of the tool, lending as how says; with sorted, the tool
+   prints its values in ascending order. */
 std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, unsigned pause,
-                              pipe_reading how, const std::function<void()>& here = {})
+                              pipe_reading how, const std::function<void()>& here = {},
+                              bool sorted = false)
 {
     int ends[2];
     if (pipe(ends) != 0)
@@ -215,7 +217,11 @@ std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, u
             _exit(0);
         }
         setenv("TEMP_VMSPLICE", how.lend ? "1" : "0", 1);
-        execl(TEMP_BINARY, TEMP_BINARY, "-j", how.threads ? "3" : "1", n, (char*)nullptr);
+        const char* j = how.threads ? "3" : "1";
+        if (sorted)
+            execl(TEMP_BINARY, TEMP_BINARY, "-j", j, "-s", n, (char*)nullptr);
+        else
+            execl(TEMP_BINARY, TEMP_BINARY, "-j", j, n, (char*)nullptr);
         _exit(127);
     }
     close(ends[1]);
