@@ -324,11 +324,6 @@ TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
        as the pipe let go of it. */
     set_up(60);
     std::string expected = search_output<wide>(60, false);
-    /* The first byte that differs, or the length: no diff of 20 MB strings. */
-    auto first_difference = [&](const std::string& got) {
-        auto at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
-        return size_t(at.first - got.begin());
-    };
     struct {
         const char* what;
         std::vector<size_t> sizes;
@@ -355,7 +350,7 @@ TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
     for (const auto& c : cases) {
         std::string got = read_through_pipe("60", c.sizes, c.pause, c.how);
         EXPECT_EQ(got.size(), expected.size()) << c.what;
-        EXPECT_EQ(first_difference(got), expected.size()) << c.what;
+        EXPECT_EQ(first_difference(got, expected), expected.size()) << c.what;
     }
 }
 
@@ -376,7 +371,7 @@ TEST(CommandLine, SortedChunksLentToASlowPipeArriveIntact)
     for (bool lend : {true, false}) {
         std::string got = read_through_pipe("80", {65536}, 300, {lend, true, true}, {}, true);
         EXPECT_EQ(got.size(), expected.size()) << "lent: " << lend;
-        EXPECT_TRUE(got == expected) << "lent: " << lend;
+        EXPECT_EQ(first_difference(got, expected), expected.size()) << "lent: " << lend;
     }
 }
 

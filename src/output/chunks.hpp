@@ -86,16 +86,20 @@ struct huge_pages {
             munmap(base, bytes);
     }
     /* Drop the pages, so that the next use faults in fresh ones while those
-       lent to a pipe live on there until read. */
+       lent to a pipe live on there until read; where the kernel will not,
+       unmap them, and the next use maps new ones. */
     void drop()
     {
-        if (base != nullptr)
-            (void)madvise(base, bytes, MADV_DONTNEED);
+        if (base != nullptr && madvise(base, bytes, MADV_DONTNEED) != 0) {
+            munmap(base, bytes);
+            base = nullptr;
+            bytes = 0;
+        }
     }
     /* Start out again, empty, with room for n bytes at once: on these
-       pages, in whole huge pages, mapped the first time and the same pages
-       after (each caller asks for one size); where they cannot be mapped,
-       on out's own heap. */
+       pages, in whole huge pages, mapped the first time and kept after (each
+       caller asks for one size), fresh where drop let the old ones go; where
+       they cannot be mapped, on out's own heap. */
     void lend_to(text_buffer& out, size_t n)
     {
         if (base == nullptr) {

@@ -246,9 +246,10 @@ static bool lend_in_slices(int threads)
    a pipe, the chunks of the search order's decimal path are lent from
    lent_regions.  The chunks of sorted blocks are filled on huge pages of
    their buffers' own, and lent from there: those pages are dropped before
-   their buffer is filled again, once the chunk is out.  A thread waits only for its own chunks to
-   be written, or for room in flight, so a written chunk wakes its owner alone and those that wait
-   for room where it makes some, and a failure every thread. */
+   their buffer is filled again, once the chunk is out.  A thread waits only
+   for its own chunks to be written, or for room in flight, so a written
+   chunk wakes its owner alone and those that wait for room where it makes
+   some, and a failure every thread. */
 static void run_slice(int threads)
 {
     progress.start = now_ns();

@@ -183,6 +183,14 @@ std::string first_bytes(const std::vector<const char*>& args, sink to, size_t n,
     return got;
 }
 
+/* The place of the first byte where got and expected differ, or got's
+   length: no diff of strings of megabytes. */
+size_t first_difference(const std::string& got, const std::string& expected)
+{
+    auto at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+    return size_t(at.first - got.begin());
+}
+
 /* How the tool's pipe is written and read in read_through_pipe. */
 struct pipe_reading {
     bool lend;    /* the tool runs with TEMP_VMSPLICE=1, where its decimal
