@@ -259,7 +259,6 @@ static void run_slice(int threads)
         const text_buffer* text = nullptr;        /* computed, waiting to be written */
         bool* busy = nullptr;                     /* its owner's flag, cleared once written */
         int* unsent = nullptr;                    /* its region's count, where it is lent */
-        bool lent = false;                        /* lent from its own pages */
         std::condition_variable* owner = nullptr; /* wakes its owner */
         int128 bytes = 0;                         /* its estimated bytes */
     };
@@ -299,7 +298,7 @@ static void run_slice(int threads)
                 while (error == 0 && ring[turn % slots].text != nullptr) {
                     due d = ring[turn % slots];
                     hold.unlock();
-                    int e = (d.unsent != nullptr || d.lent) && d.text->slot != nullptr
+                    int e = (d.unsent != nullptr || lend_blocks) && d.text->slot != nullptr
                                 ? lend_chunk(d.text->data(), d.text->size)
                                 : write_chunk(d.text->data(), d.text->size);
                     hold.lock();
@@ -347,7 +346,7 @@ static void run_slice(int threads)
                 put_chunk(from, to, own[b], rooms);
                 hold.lock();
                 lent.filled(own[b].slot != nullptr ? own[b].size : 0);
-                ring[k % slots] = {&own[b], &busy[b], unsent, lend_blocks, &written, bytes};
+                ring[k % slots] = {&own[b], &busy[b], unsent, &written, bytes};
                 continue;
             }
             if (last && std::find(busy, busy + OWN_BUFFERS, true) == busy + OWN_BUFFERS)
