@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -327,6 +328,48 @@ TEST(Slices, ChunksThatOutgrowTheirLentRoomAreCopied)
         });
         EXPECT_EQ(got.size(), expected.size()) << p.name;
         EXPECT_TRUE(got == expected) << p.name;
+    }
+}
+
+TEST(Slices, PagesThatHeldAChunkAreNeverFilledAgainWhereTheKernelWillNotDropThem)
+{
+    /* Locked pages cannot be dropped (MADV_DONTNEED fails), so a buffer of
+       sorted blocks, and a thread's regions of lent chunks, must start again
+       on pages of their own all the same: every chunk here is filled on zero
+       pages, never on those of a chunk before it that a pipe may still hold. */
+    auto zeros = [](const char* p, size_t n) {
+        return std::all_of(p, p + n, [](char c) { return c == 0; });
+    };
+    huge_pages pages;
+    text_buffer text;
+    pages.lend_to(text, LENT_CHUNK);
+    ASSERT_TRUE(pages.base != nullptr);
+    if (mlock(pages.base, pages.bytes) != 0)
+        GTEST_SKIP() << "pages cannot be locked here";
+    if (madvise(pages.base, pages.bytes, MADV_DONTNEED) == 0)
+        GTEST_SKIP() << "locked pages are dropped here (AddressSanitizer's mlock locks none)";
+    for (int chunk = 0; chunk < 3; ++chunk) {
+        EXPECT_TRUE(zeros(text.data(), LENT_CHUNK)) << "block buffer, chunk " << chunk;
+        memset(text.room(LENT_CHUNK), 'x', LENT_CHUNK);
+        pages.drop();
+        pages.lend_to(text, LENT_CHUNK);
+        ASSERT_TRUE(pages.base == nullptr || mlock(pages.base, pages.bytes) == 0);
+    }
+
+    /* Both regions twice over, each chunk filled whole and out at once. */
+    lent_regions regions(true);
+    ASSERT_TRUE(regions.base != nullptr);
+    ASSERT_EQ(mlock(regions.base, 2 * LENT_CHUNK), 0);
+    for (size_t chunk = 0; chunk < 4 * LENT_CHUNK / LEND_SLOT; ++chunk) {
+        ASSERT_TRUE(regions.ready());
+        int* unsent = regions.take(text);
+        EXPECT_TRUE(zeros(text.data(), LEND_SLOT)) << "lent region, chunk " << chunk;
+        memset(text.data(), 'x', LEND_SLOT);
+        regions.filled(LEND_SLOT);
+        --*unsent;
+        if (chunk % (LENT_CHUNK / LEND_SLOT) == 0) { /* a region started again: lock it */
+            ASSERT_EQ(mlock(regions.base, 2 * LENT_CHUNK), 0);
+        }
     }
 }
 

@@ -67,6 +67,17 @@ static char* map_pages(size_t n, bool lent = false)
     return start;
 }
 
+/* Fresh zero pages in place of the n bytes of pages at p, some of which may
+   have been lent to a pipe, where they live on until read: dropped, or where
+   the kernel will not drop them (locked pages, say), a new mapping over
+   them.  False where neither can be had. */
+static bool renew_pages(char* p, size_t n)
+{
+    return madvise(p, n, MADV_DONTNEED) == 0 ||
+           mmap(p, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+               MAP_FAILED;
+}
+
 /* One mapping of pages on huge pages' boundaries, each whole huge page of
    it asked to be one, lent as the room of text buffers and freed with this.
    The sorted order's blocks and chunks are some megabytes each, written in
@@ -86,11 +97,12 @@ struct huge_pages {
             munmap(base, bytes);
     }
     /* Drop the pages, so that the next use faults in fresh ones while those
-       lent to a pipe live on there until read; where the kernel will not,
-       unmap them, and the next use maps new ones. */
+       lent to a pipe live on there until read; where no fresh ones can be
+       had in their place, unmap them, and the next use maps new ones or
+       takes the heap. */
     void drop()
     {
-        if (base != nullptr && madvise(base, bytes, MADV_DONTNEED) != 0) {
+        if (base != nullptr && !renew_pages(base, bytes)) {
             munmap(base, bytes);
             base = nullptr;
             bytes = 0;

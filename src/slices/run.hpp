@@ -152,8 +152,8 @@ struct lent_regions {
             munmap(base, 2 * LENT_CHUNK);
     }
     /* Whether the next chunk may be filled: in this region where it has
-       room, else in the other once every chunk in it is out, which is then
-       dropped. */
+       room, else in the other once every chunk in it is out, which then
+       starts again on fresh pages (or the run ends, out of memory). */
     bool ready()
     {
         if (base == nullptr || used + LEND_SLOT <= LENT_CHUNK)
@@ -161,7 +161,8 @@ struct lent_regions {
         int other = 1 - region;
         if (unsent[other] != 0)
             return false;
-        (void)madvise(base + size_t(other) * LENT_CHUNK, LENT_CHUNK, MADV_DONTNEED);
+        if (!renew_pages(base + size_t(other) * LENT_CHUNK, LENT_CHUNK))
+            out_of_memory();
         region = other;
         used = 0;
         return true;
