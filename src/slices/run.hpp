@@ -128,8 +128,9 @@ static int lend_chunk(const char* p, size_t n)
    in turn, its chunks one after another in each, each on whole pages of its
    own with room for LEND_SLOT bytes.  Those pages are filled once: before a
    region is filled again, once every chunk in it is out, its pages are
-   dropped (MADV_DONTNEED), so that the lent ones live on in the pipes until
-   read and the region starts again on fresh ones. */
+   renewed (renew_pages: dropped, or new ones mapped over them), so that the
+   lent ones live on in the pipes until read and the region starts again on
+   fresh ones. */
 static constexpr size_t LEND_SLOT = size_t(1) << 17;
 static_assert(LEND_SLOT >= 2 * CHUNK_BYTES && LENT_CHUNK % LEND_SLOT == 0);
 /* The most room a chunk is given in a region: all that is left of it, but
