@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "src/memory.hpp"
@@ -130,6 +132,57 @@ TEST(CommandLine, NoLendingWhereThisProcessMayHaveNoHugePages)
             _exit(lend_to_out() ? 1 : 0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST(CommandLine, OutputWhosePagesTheKernelWillNotDropGoesOnFreshOnesCopied)
+{
+    /* Output lent to a pipe on pages that cannot be dropped (locked): the
+       next chunk is filled on fresh pages mapped over them, with the part of
+       a line past the lent chunk, and copied from then on.  The reader gets
+       every byte: it waits while the last of the lent chunk is in the pipe
+       (64 KiB), so that pages filled again would show there. */
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int saved_fd = out_fd;
+    const lending saved_lending = lend_pages;
+    const size_t saved_room = line_room;
+    out_fd = ends[1];
+    lend_pages = lending::always;
+    line_room = 64;
+    std::string got;
+    std::thread reader([&] {
+        char buffer[4096];
+        bool waited = false;
+        for (ssize_t r; (r = read(ends[0], buffer, sizeof buffer)) > 0;) {
+            got.append(buffer, size_t(r));
+            if (!waited && got.size() >= LENT_CHUNK - 65536) {
+                waited = true;
+                usleep(200000);
+            }
+        }
+    });
+    fast_out_begin();
+    const bool locked =
+        splicing && mlock(single, single_bytes) == 0 && madvise(single, 4096, MADV_DONTNEED) != 0;
+    std::string expected;
+    for (int k = 0; expected.size() < 2 * LENT_CHUNK; ++k) {
+        std::string line = std::to_string(k) + "\n";
+        fast_put_line(line.data(), line.size());
+        expected += line;
+    }
+    const bool copied_after = !splicing;
+    fast_out_finish();
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    out_fd = saved_fd;
+    lend_pages = saved_lending;
+    line_room = saved_room;
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "first difference at byte " << first_difference(got, expected);
+    if (!locked)
+        GTEST_SKIP() << "no locked pages that stay (AddressSanitizer's mlock locks none)";
+    EXPECT_TRUE(copied_after);
 }
 
 TEST(CommandLine, TextOnHugePagesIsLentAgainAndOutgrowsThemIntact)

@@ -67,15 +67,22 @@ static char* map_pages(size_t n, bool lent = false)
     return start;
 }
 
+/* New zero pages mapped over the n bytes of pages at p, in place; the old
+   ones are let go, or live on in a pipe that holds them.  False where none
+   can be had. */
+static bool map_fresh_over(char* p, size_t n)
+{
+    return mmap(p, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+           MAP_FAILED;
+}
+
 /* Fresh zero pages in place of the n bytes of pages at p, some of which may
    have been lent to a pipe, where they live on until read: dropped, or where
-   the kernel will not drop them (locked pages, say), a new mapping over
+   the kernel will not drop them (locked pages, say), new ones mapped over
    them.  False where neither can be had. */
 static bool renew_pages(char* p, size_t n)
 {
-    return madvise(p, n, MADV_DONTNEED) == 0 ||
-           mmap(p, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
-               MAP_FAILED;
+    return madvise(p, n, MADV_DONTNEED) == 0 || map_fresh_over(p, n);
 }
 
 /* One mapping of pages on huge pages' boundaries, each whole huge page of
@@ -251,13 +258,9 @@ __attribute__((noinline)) static void send_chunk()
             /* else they come on first touch */
             (void)madvise(chunk, full, MADV_POPULATE_WRITE);
 #endif
-        } else { /* locked pages, say: a new mapping instead, the old one let go */
-            char* fresh = map_pages(single_bytes);
-            if (fresh == nullptr)
+        } else { /* locked pages, say: small fresh ones over them, copied from here on */
+            if (!map_fresh_over(chunk, full))
                 out_of_memory();
-            memcpy(fresh + full, chunk + full, over);
-            munmap(single, single_bytes);
-            single = chunk = fresh;
             splicing = false;
         }
     }
