@@ -521,10 +521,11 @@ static slice_request slices_asked(int n, const request& r, bool decimals)
 
 /* Print what the modes by size ask for: a count, the values sorted, or the
    values in a range in the order of the search. */
-static void answer_by_size(int n, const request& r, bool decimals)
+static void answer_by_size(int n, const request& r, bool decimals, bool lattice_ready)
 {
     bool is_wide = n > MAX_N_INT128;
-    set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
+    if (!lattice_ready)
+        set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
     if (r.count)
         print_count();
     else if (r.sorted && decimals && sorted_in_blocks(n, r.detailed) &&
@@ -597,7 +598,18 @@ int main(int argc, char** argv)
     /* Threads compute lines only past int128, and not for a count (a shard's
        cuts: slices_asked). */
     int threads = n > MAX_N_INT128 && !r.count ? thread_count(n, r) : 1;
-    if (in_slices(n, r, decimals, threads))
+    bool sliced = in_slices(n, r, decimals, threads);
+    /* A range in the order of the search whose values print_range gathers
+       by size runs on one thread, as -s does: threads would look at every
+       column. */
+    bool lattice_ready = false;
+    if (sliced && (r.has_min || r.has_max) && !r.count && !r.sorted && r.shard_k <= 1 &&
+        !r.progress) {
+        set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
+        lattice_ready = true;
+        sliced = range_divisors() > gathered_most();
+    }
+    if (sliced)
         answer_in_slices(n, slices_asked(n, r, decimals), threads);
     else if (!r.count && !r.sorted && !r.has_min && !r.has_max) {
         if (decimals)
@@ -607,7 +619,7 @@ int main(int argc, char** argv)
         else
             search<wide>(r.detailed);
     } else {
-        answer_by_size(n, r, decimals);
+        answer_by_size(n, r, decimals, lattice_ready);
     }
     out_flush();
     return close_stdout();

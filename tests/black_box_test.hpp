@@ -40,6 +40,66 @@ TEST(CommandLine, BothWidthsAgreeWithGmp)
         }
 }
 
+TEST(CommandLine, RangeInSearchOrderIsThePlainOutputFiltered)
+{
+    /* A range in the order of the search, narrow or wide, on one thread and
+       on three (where a narrow one is gathered by size and a wide one walked
+       in chunks), and in chunks whatever its width (--progress), against
+       the GMP search's lines filtered here. */
+#ifdef TEMP_SANITIZED
+    const std::vector<int> ns = {22, 40};
+#else
+    const std::vector<int> ns = {22, 40, 75};
+#endif
+    for (int n : ns) {
+        const std::vector<std::string> lines = split_lines(gmp_search_output(n, false));
+        std::vector<std::string> sorted = lines;
+        std::sort(sorted.begin(), sorted.end(), value_less);
+        const size_t m = sorted.size();
+        Z sum;
+        mpz_ui_pow_ui(sum.v, 10, unsigned(n));
+        Z six;
+        mpz_ui_pow_ui(six.v, 6, unsigned(n));
+        mpz_add(sum.v, sum.v, six.v);
+        const std::string a_b = text_of(sum);
+        size_t gap = 1; /* two neighbours apart by more than one: nothing between */
+        while (plus(sorted[gap - 1], 1) == sorted[gap])
+            ++gap;
+        const struct {
+            std::string min, max;
+        } ranges[] = {
+            {sorted[m / 3], sorted[m / 3]},                    /* one value */
+            {sorted[0], sorted[0]},                            /* the smallest alone */
+            {sorted[m - 1], ""},                               /* the largest alone */
+            {plus(a_b, -1000), plus(a_b, 1000)},               /* both intervals, narrow */
+            {plus(sorted[gap - 1], 1), plus(sorted[gap], -1)}, /* empty */
+            {sorted[m / 8], sorted[m / 8 + 100]},              /* a hundred and one */
+            {sorted[m / 4], sorted[3 * m / 4]},                /* half the values */
+            {"", sorted[m / 2]},                               /* the lower half */
+        };
+        for (const auto& r : ranges) {
+            std::vector<std::string> kept;
+            for (const std::string& v : lines)
+                if ((r.min.empty() || !value_less(v, r.min)) &&
+                    (r.max.empty() || !value_less(r.max, v)))
+                    kept.push_back(v);
+            const std::string expected = join_lines(kept);
+            std::string bounds =
+                (r.min.empty() ? "" : " --min " + r.min) + (r.max.empty() ? "" : " --max " + r.max);
+            for (const char* how : {"-j 1", "-j 3", "-j 3 --progress"}) {
+                std::string command =
+                    std::string("$T ") + how + bounds + " " + std::to_string(n) + " 2>/dev/null";
+                outcome o = run(command);
+                EXPECT_EQ(o.status, 0) << command;
+                ASSERT_TRUE(o.out == expected)
+                    << "n = " << n << ", " << how << ", [" << r.min << ", " << r.max
+                    << "]: " << split_lines(o.out).size() << " lines, " << kept.size()
+                    << " expected";
+            }
+        }
+    }
+}
+
 TEST(CommandLine, FirstLineOfAVeryLargeNComesAtOnce)
 {
     /* The first pair is (2, 2 * 60^n), with k = 60^n - 1: its first line is

@@ -8,8 +8,11 @@
 
 #include "blocks.hpp"
 #include "sorted.hpp"
+#include <algorithm>
+#include <compare>
 #include <gmp.h>
 #include <type_traits>
+#include <vector>
 
 /* Print the candidates of the pair (d, q) that lie in the range, in the
    order of the search: (pair_sum + d + q) / 2 first, then what it leaves of
@@ -33,10 +36,86 @@ static void print_pair_in_range(const Int& pair_sum, const Int& d, const Int& q,
         print(i, d, q);
 }
 
-/* Print the values in the range, in the order of the search: for each x and
-   y, the z whose d' = 2^x 3^y 5^z lies in either interval come one after
-   another, from the first, found from the keys; d and q are formed there and
-   stepped along by 5. */
+/* The divisors of either interval, as one interval iv: where both hold
+   some, X <= a + b < Y, so both end at sqrt(60^n) and their union is
+   [lower lo, higher hi]; else the one that does (lo > hi where neither
+   does). */
+struct range_union {
+    interval iv;
+    range_union()
+    {
+        bool plus = mpz_cmp(plus_divisors.lo, plus_divisors.hi) <= 0;
+        bool minus = mpz_cmp(minus_divisors.lo, minus_divisors.hi) <= 0;
+        const interval& lo_from =
+            !minus || (plus && mpz_cmp(plus_divisors.lo, minus_divisors.lo) < 0) ? plus_divisors
+                                                                                 : minus_divisors;
+        const interval& hi_from =
+            !minus || (plus && mpz_cmp(plus_divisors.hi, minus_divisors.hi) > 0) ? plus_divisors
+                                                                                 : minus_divisors;
+        mpz_init_set(iv.lo, lo_from.lo);
+        mpz_init_set(iv.hi, hi_from.hi);
+    }
+    ~range_union() { mpz_clears(iv.lo, iv.hi, nullptr); }
+    range_union(const range_union&) = delete;
+    range_union& operator=(const range_union&) = delete;
+};
+
+/* The most divisors of a range that are gathered by size and put in the
+   order of the search (print_gathered), rather than found column by column.
+   Gathered, a value costs a form of its pair (measured: 0.25 us at n = 100,
+   0.5 at 300, 2.5 at 1000); column by column, threads look at each of about
+   2n^2 columns first (42 ms at n = 1000, 345 ms at 3000, for one value).
+   The two meet near (n + 1)^2 / 64 values at n = 1000, and further up at
+   small n, where both take a few milliseconds. */
+static int128 gathered_most()
+{
+    return std::max<int128>(int128(1) << 12, (int128(lattice_n) + 1) * (lattice_n + 1) / 64);
+}
+
+/* The number of divisors of either interval: of the pairs that give a value
+   in the range. */
+static int128 range_divisors()
+{
+    range_union u;
+    return count_divisors(u.iv.lo, u.iv.hi, 0, 2 * lattice_n);
+}
+
+/* Print the values of the divisors in iv in the order of the search, from
+   their places found by size (walk_in_order) and sorted by (x, y, z): the
+   cost of the values, not of the columns.  A place right above the one
+   before in its column steps its pair by 5; others form theirs. */
+template <class Int, class Print>
+static void print_gathered(const Int& pair_sum, const interval& iv, Print print)
+{
+    struct place {
+        int x, y, z;
+        auto operator<=>(const place&) const = default;
+    };
+    std::vector<place> places;
+    walk_in_order(iv, false, [&](int x, int y, int z) { places.push_back({x, y, z}); });
+    std::sort(places.begin(), places.end());
+    const int n = lattice_n;
+    static Int d, q, i;
+    place last{-1, -1, -1};
+    for (const place& p : places) {
+        if (p.x == last.x && p.y == last.y && p.z == last.z + 1) {
+            multiply_small(d, 5);
+            divide_exact(q, 5);
+        } else {
+            lattice_number(d, p.x + 1, p.y, p.z);
+            lattice_number(q, 2 * n + 1 - p.x, n - p.y, n - p.z);
+        }
+        print_pair_in_range(pair_sum, d, q, i, print);
+        last = p;
+    }
+}
+
+/* Print the values in the range, in the order of the search.  A range of at
+   most gathered_most() divisors is gathered by size (print_gathered); a wider
+   one is walked column by column: for each x and y, the z whose
+   d' = 2^x 3^y 5^z lies in either interval come one after another, from the
+   first, found from the keys; d and q are formed there and stepped along
+   by 5. */
 template <class Int, class Print>
 static void print_range(const Int& pair_sum, const int (&primes)[LATTICE_PRIMES],
                         const int (&exponents)[LATTICE_PRIMES], Print print)
@@ -45,19 +124,16 @@ static void print_range(const Int& pair_sum, const int (&primes)[LATTICE_PRIMES]
     set_up_powers<Int>(primes, exponents);
     set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES, primes,
                     exponents);
-    /* Where both intervals hold divisors, X <= a + b < Y, so both end at
-       sqrt(60^n): their union is one interval. */
-    bool plus = mpz_cmp(plus_divisors.lo, plus_divisors.hi) <= 0;
-    bool minus = mpz_cmp(minus_divisors.lo, minus_divisors.hi) <= 0;
-    if (!plus && !minus)
+    range_union u;
+    if (mpz_cmp(u.iv.lo, u.iv.hi) > 0)
         return;
+    if (range_divisors() <= gathered_most()) {
+        print_gathered(pair_sum, u.iv, print);
+        return;
+    }
     mpz_t low, past;
-    mpz_init_set(low, !minus || (plus && mpz_cmp(plus_divisors.lo, minus_divisors.lo) < 0)
-                          ? plus_divisors.lo
-                          : minus_divisors.lo);
-    mpz_init_set(past, !minus || (plus && mpz_cmp(plus_divisors.hi, minus_divisors.hi) > 0)
-                           ? plus_divisors.hi
-                           : minus_divisors.hi);
+    mpz_init_set(low, u.iv.lo);
+    mpz_init_set(past, u.iv.hi);
     mpz_add_ui(past, past, 1);
     int128 log_low = mp_log2(low), log_past = mp_log2(past);
     const int n = lattice_n;

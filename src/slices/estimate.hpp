@@ -18,6 +18,7 @@ static int128 log_ab, log_60n, log_10n, log_6n;  /* of a + b, 60^n, 10^n, 6^n */
 static int128 plus_key_lo, plus_key_hi;          /* keys that may lie in the intervals */
 static int128 minus_key_lo, minus_key_hi;        /* (lo > hi: none) */
 static int128 key_top;                           /* no point above it has a line */
+static int128 key_bottom;                        /* nor any point below it */
 static int128 point_breaks[6];                   /* where point_bytes changes form, ascending */
 static bool model_labelled;                      /* lines with k and the pair */
 static int128 model_text;                        /* the text around their numbers */
@@ -161,6 +162,23 @@ static int128 key_of(int x, int y, int z)
     return x * ONE + y * LOG2_3 + z * LOG2_5;
 }
 
+/* The first z, from z on, of the column whose point z has the key k, at or
+   above key_bottom: below it no point has a line.  It may be past the
+   column. */
+static int first_z_with_line(int z, int128 k)
+{
+    if (k >= key_bottom)
+        return z;
+    return int(std::min<int128>(z + (key_bottom - k + LOG2_5 - 1) / LOG2_5, lattice_n + 1));
+}
+
+/* One past the last z of the column whose point z has the key k <= key_top,
+   at or below key_top: above it no point has a line. */
+static int past_z_with_line(int z, int128 k)
+{
+    return int(std::min<int128>(lattice_n - z, (key_top - k) / LOG2_5)) + z + 1;
+}
+
 /* a / b for b > 0, rounded toward 0 as the operator does: on 64 bits where
    a fits them, the same quotient without the 128-bit division. */
 static int128 small_divide(int128 a, int b)
@@ -192,6 +210,9 @@ static void set_up_estimate(bool labelled)
     interval_keys(plus_divisors, plus_key_lo, plus_key_hi);
     interval_keys(minus_divisors, minus_key_lo, minus_key_hi);
     key_top = std::max(plus_key_hi, minus_key_hi);
+    key_bottom = plus_key_lo > plus_key_hi     ? minus_key_lo
+                 : minus_key_lo > minus_key_hi ? plus_key_lo
+                                               : std::min(plus_key_lo, minus_key_lo);
     const int128 breaks[] = {plus_key_lo,      plus_key_hi + 1,  minus_key_lo,
                              minus_key_hi + 1, log_60n - log_ab, log_6n + ONE};
     std::copy(std::begin(breaks), std::end(breaks), point_breaks);

@@ -154,16 +154,20 @@ static cut search_cut(int128 target)
 /* Move pos, at most to end, on by the points that hold about chunk_bytes:
    whole columns while they fit (a column of c points taken as c times the
    lines of its first point, the longest), and a column too long for what is
-   left cut after as many points as fit, at least one.  Returns the
-   estimated bytes of the points passed. */
+   left cut after as many points as fit, at least one.  The points of a
+   column below key_bottom are passed over at no cost, so that a narrow range
+   makes few chunks.  Returns the estimated bytes of the points passed. */
 static int128 advance_chunk(cut& pos, const cut& end, int128 chunk_bytes)
 {
     const int n = lattice_n;
     int128 bytes = 0;
     while (bytes < chunk_bytes && search_before(pos, end)) {
         int128 k = key_of(pos.x, pos.y, pos.z);
-        if (pos.z <= n && k <= key_top) {
-            int128 points = std::min<int128>(n - pos.z, (key_top - k) / LOG2_5) + 1;
+        int first = pos.z <= n && k <= key_top ? first_z_with_line(pos.z, k) : n + 1;
+        if (first <= n && k + (first - pos.z) * LOG2_5 <= key_top) {
+            k += (first - pos.z) * LOG2_5;
+            pos.z = first;
+            int128 points = past_z_with_line(pos.z, k) - pos.z;
             int128 each = line_bytes(k, true) + line_bytes(k, false);
             if (points * each > chunk_bytes - bytes) {
                 int128 fit = std::max<int128>((chunk_bytes - bytes) / each, 1);

@@ -191,15 +191,21 @@ static void set_up_slice_origin(const cut& from, const wide& N)
 }
 
 /* The lines of the places in [from, to) of search order, into out: each
-   column from its first point, its pair formed there (form_pair, into at,
-   the thread's own), then the steps of the search by 5; at keeps the pair
-   where the walk left it. */
+   column from its first point with a line, its pair formed there
+   (form_pair, into at, the thread's own), then the steps of the search by 5
+   up to its last point with a line; at keeps the pair where the walk left
+   it.  A narrow range costs a look at each column and its own lines. */
 template <class Int>
 static void put_search_slice(const cut& from, const cut& to, text_buffer& out, bool detailed,
                              pair_at<Int>& at)
 {
     Int i, k;
     for_each_column(from, to, [&](int x, int y, int z, int end) {
+        int128 key = key_of(x, y, z);
+        end = std::min(end, past_z_with_line(z, key));
+        z = first_z_with_line(z, key);
+        if (z >= end)
+            return;
         form_pair(at, {x + 1, y, z});
         Int &d = at.d, &q = at.q;
         while (!(q < d)) {

@@ -80,7 +80,7 @@ std::string answer_output(int n, const std::string& min, const std::string& max,
         r.sorted = sorted;
         r.detailed = detailed;
         set_up(n);
-        answer_by_size(n, r, decimals);
+        answer_by_size(n, r, decimals, false);
         mpz_clears(r.min, r.max, nullptr);
     });
 }
