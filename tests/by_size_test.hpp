@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -610,6 +611,49 @@ TEST(Answers, SortedStartsExactlyAtTheBoundForLargeN)
     }
 }
 
+TEST(Answers, PointOrderByFineLogarithmsIsTheExactOrder)
+{
+    /* The 64 bits of log2(3) and log2(5) below the keys' against a 256-bit
+       series; then, at an n where neighbours come closer than the keys can
+       tell, point_less against GMP on the pairs of neighbours of a window
+       within key_slack, both ways round. */
+    for (auto [prime, key, below] :
+         {std::tuple{3, LOG2_3, LOG2_3_BELOW}, std::tuple{5, LOG2_5, LOG2_5_BELOW}}) {
+        Z u, r, fine;
+        mpz_set_ui(u.v, unsigned(prime));
+        log2_oracle(u, r, 128);
+        set_int128(fine, key);
+        mpz_mul_2exp(fine.v, fine.v, 64);
+        mpz_add_ui(fine.v, fine.v, below);
+        mpz_sub(r.v, r.v, fine.v);
+        EXPECT_TRUE(mpz_cmp_si(r.v, -1) >= 0 && mpz_cmp_si(r.v, 2) <= 0)
+            << "log2(" << prime << ") is off by " << text_of(r) << " units of 2^-128";
+    }
+    const int n = 700000;
+    set_up_whole_lattice(n);
+    std::vector<lattice_point> points;
+    const int128 from = 3 * int128(n) * ONE; /* the middle of the lattice */
+    int128 width = ONE >> 16;
+    while (!collect_window(points, from, from + width) || points.size() > 5000)
+        width /= 2;
+    std::sort(points.begin(), points.end(),
+              [](const lattice_point& l, const lattice_point& r) { return l.offset < r.offset; });
+    int close = 0;
+    for (size_t j = 1; j < points.size(); ++j) {
+        const lattice_point &a = points[j - 1], &b = points[j];
+        if (int128(b.offset - a.offset) >= key_slack)
+            continue; /* the keys tell, and GMP's powers take milliseconds here */
+        ++close;
+        int ax = point_x(a, from), bx = point_x(b, from);
+        ASSERT_EQ(point_less(ax, int(a.y), int(a.z), bx, int(b.y), int(b.z)),
+                  mp_point_less(ax, int(a.y), int(a.z), bx, int(b.y), int(b.z)))
+            << ax << " " << a.y << " " << a.z << " against " << bx << " " << b.y << " " << b.z;
+        ASSERT_EQ(point_less(bx, int(b.y), int(b.z), ax, int(a.y), int(a.z)),
+                  mp_point_less(bx, int(b.y), int(b.z), ax, int(a.y), int(a.z)));
+    }
+    EXPECT_GT(close, 0) << "no neighbours within key_slack among " << points.size();
+}
+
 TEST(Answers, NthIsTheKthLineOfTheSortedOutput)
 {
     /* Every K, and the one past the last, against the plain (and labelled)
@@ -672,6 +716,43 @@ TEST(Answers, NthIsTheKthLineOfTheSortedOutput)
             }
         }
     }
+}
+
+TEST(Answers, NthAtLargeNIsTheFirstTheLastAndTheCountedValue)
+{
+    /* Past n = 6.5 * 10^5 neighbours in a window of --nth come closer than
+       the keys can tell.  K = 1 is the first line of the sorted run, the last
+       K the largest value, the first line of the search (the pair (2, N / 2));
+       and the middle K's value has K values up to it and K - 1 below it. */
+#ifdef TEMP_SANITIZED
+    const int n = 100000;
+#else
+    const int n = 700000;
+#endif
+    const std::string at = " " + std::to_string(n);
+    const std::string count = split_lines(run("$T -c" + at).out).at(0);
+    Z middle_k(count);
+    mpz_fdiv_q_2exp(middle_k.v, middle_k.v, 1);
+    struct {
+        std::string k, expected;
+    } cases[] = {
+        {"1", run("$T -s" + at + " | head -n 1").out},
+        {count, run("$T" + at + " | head -n 1").out},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.expected, "");
+        outcome o = run("$T --nth " + c.k + at);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_TRUE(o.out == c.expected) << "K = " << c.k << ": " << o.out.substr(0, 40) << "...";
+    }
+    const std::string k = text_of(middle_k);
+    outcome o = run("$T --nth " + k + at);
+    ASSERT_EQ(o.status, 0);
+    const std::string value = split_lines(o.out).at(0);
+    /* In this process: a bound of 727,211 digits is past what a command
+       line holds. */
+    EXPECT_EQ(answer_output(n, "", value, true, false, false), k + "\n");
+    EXPECT_EQ(answer_output(n, "", plus(value, -1), true, false, false), plus(k, -1) + "\n");
 }
 
 TEST(Answers, NthAtRandomKIsTheLineOfTheSortedRunForN100)

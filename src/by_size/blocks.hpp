@@ -170,7 +170,7 @@ static void set_up_columns(block_work& w)
         [&](const column& l, const column& r) {
             int ly = int(l.at) / (n + 1), lz = int(l.at) % (n + 1);
             int ry = int(r.at) / (n + 1), rz = int(r.at) % (n + 1);
-            return mp_point_less(w.whole[r.at], ly, lz, w.whole[l.at], ry, rz);
+            return point_less(w.whole[r.at], ly, lz, w.whole[l.at], ry, rz);
         });
     w.by_size.resize(columns);
     for (size_t j = 0; j < columns; ++j)

@@ -103,6 +103,33 @@ static bool mp_point_less(int x, int y, int z, int x2, int y2, int z2)
     return less;
 }
 
+/* The next 64 bits of log2(3) and log2(5) below those of LOG2_3 and
+   LOG2_5, rounded down: with them the logarithms are known to 2^-128. */
+static constexpr uint64_t LOG2_3_BELOW = 0xa00b120a068badd1u;
+static constexpr uint64_t LOG2_5_BELOW = 0x24afdbfd36bf6d33u;
+
+/* Whether 2^x 3^y 5^z < 2^x' 3^y' 5^z': by the difference of their
+   logarithms, t = (x' - x) + (y' - y) log2(3) + (z' - z) log2(5), to 2^-128
+   where it is small, exactly through GMP only where even that cannot tell.
+   With dy = y' - y and dz = z' - z, the difference of the keys, in units of
+   2^-64, is below 2^64 t by less than |dy| + |dz| units; and with the next
+   64 bits of both logarithms, 2^128 t is key 2^64 + dy LOG2_3_BELOW +
+   dz LOG2_5_BELOW plus less than |dy| + |dz|.  At n = 7 * 10^5, GMP's
+   powers for the near ties of a window of --nth took 15 of its 16 s. */
+static bool point_less(int x, int y, int z, int x2, int y2, int z2)
+{
+    const int64_t dy = int64_t(y2) - y, dz = int64_t(z2) - z;
+    const int128 error = (dy < 0 ? -dy : dy) + (dz < 0 ? -dz : dz);
+    const int128 key = (int64_t(x2) - x) * ONE + dy * LOG2_3 + dz * LOG2_5;
+    constexpr int128 FAR = int128(1) << 40; /* far beyond error: n < 2^31 */
+    if (key >= FAR || key <= -FAR)
+        return key > 0;
+    const int128 fine = key * ONE + dy * int128(LOG2_3_BELOW) + dz * int128(LOG2_5_BELOW);
+    if (fine > error || fine < -error)
+        return fine > 0;
+    return mp_point_less(x, y, z, x2, y2, z2);
+}
+
 /* Tables of the powers of 2, 3 and 5 up to their exponents in N, at each
    width, for lattice_number; the wide ones only while they are small. */
 static constexpr int LATTICE_PRIMES = 3;

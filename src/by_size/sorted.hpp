@@ -132,8 +132,8 @@ static void sort_points(std::vector<lattice_point>& points, int128 from_key)
     sort_close_runs(
         points, uint64_t(key_slack), [](const lattice_point& p) { return p.offset; },
         [&](const lattice_point& l, const lattice_point& r) {
-            return mp_point_less(point_x(l, from_key), int(l.y), int(l.z), point_x(r, from_key),
-                                 int(r.y), int(r.z));
+            return point_less(point_x(l, from_key), int(l.y), int(l.z), point_x(r, from_key),
+                              int(r.y), int(r.z));
         });
 }
 

@@ -196,10 +196,11 @@ std::string gmp_search_output(int n, bool labelled)
     return out;
 }
 
-/* r = 2^(64 + 40) log2(u), u >= 1, to within a unit: log2(u) = k + ln(f) / ln(2)
-   with f = u / 2^k in [1, 2), and ln(f) = 2 atanh((f - 1) / (f + 1)) summed
-   as a series in 256-bit fixed point. */
-void log2_oracle(const Z& u, Z& r)
+/* r = 2^bits log2(u), u >= 1, to within a unit, for bits up to 128:
+   log2(u) = k + ln(f) / ln(2) with f = u / 2^k in [1, 2), and
+   ln(f) = 2 atanh((f - 1) / (f + 1)) summed as a series in 256-bit fixed
+   point. */
+void log2_oracle(const Z& u, Z& r, unsigned bits = 64 + 40)
 {
     const unsigned P = 256;
     auto atanh_fixed = [&](const Z& num, const Z& den,
@@ -227,10 +228,10 @@ void log2_oracle(const Z& u, Z& r)
     mpz_set_ui(one.v, 1);
     mpz_set_ui(three.v, 3);
     atanh_fixed(one, three, ln_2);
-    mpz_mul_2exp(r.v, ln_f.v, 104);
+    mpz_mul_2exp(r.v, ln_f.v, bits);
     mpz_fdiv_q(r.v, r.v, ln_2.v);
     mpz_set_ui(low.v, k);
-    mpz_mul_2exp(low.v, low.v, 104);
+    mpz_mul_2exp(low.v, low.v, bits);
     mpz_add(r.v, r.v, low.v);
 }
 
