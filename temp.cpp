@@ -587,6 +587,15 @@ int main(int argc, char** argv)
         return close_stdout();
     }
     report_out_of_memory(n);
+    /* A count of the whole answer or of a range counts divisors: it needs
+       none of the problem state's numbers (forming them, and their base
+       10^18, took temp -c 3000000 from 1.9 s to 2.8 s of user time). */
+    if (r.count && r.shard_k <= 1 && !r.progress) {
+        set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
+        print_count();
+        out_flush();
+        return close_stdout();
+    }
     set_up(n);
     if (r.nth)
         return answer_nth(n, r);

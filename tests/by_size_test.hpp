@@ -718,6 +718,63 @@ TEST(Answers, NthIsTheKthLineOfTheSortedOutput)
     }
 }
 
+TEST(Answers, PointAgainstABoundByFineLogarithmsIsTheExactSign)
+{
+    /* mp_log2_fine against a 256-bit series, on bounds of every size; then
+       compare_point at an n where GMP's powers are slow. */
+    std::vector<std::string> bounds = {"1",
+                                       "2",
+                                       "3",
+                                       "5",
+                                       "7",
+                                       "1023",
+                                       "1024",
+                                       "1025",
+                                       "18446744073709551615",
+                                       "18446744073709551616",
+                                       "340282366920938463463374607431768211455",
+                                       "340282366920938463463374607431768211457"};
+    Z big;
+    mpz_ui_pow_ui(big.v, 10, 3000);
+    for (const std::string& text : random_below(big, 29, 20))
+        bounds.push_back(plus(text, 1));
+    for (const std::string& text : bounds) {
+        Z u(text);
+        Z r, fine;
+        log2_oracle(u, r, 128);
+        fine_log f = mp_log2_fine(u.v);
+        set_int128(fine, f.whole);
+        mpz_mul_2exp(fine.v, fine.v, 64);
+        mpz_add_ui(fine.v, fine.v, f.below);
+        mpz_sub(r.v, r.v, fine.v);
+        mpz_abs(r.v, r.v);
+        EXPECT_LE(mpz_cmp_ui(r.v, FINE_ERROR), 0) << text_of(u) << ": off by " << text_of(r);
+    }
+    /* Bounds a little above and below points: by a part in 2^30, 2^60 and
+       2^100, which the fine logarithms tell (the keys only the first); in
+       2^140, and the point itself, which only GMP tells. */
+    const int n = 700000;
+    set_up_whole_lattice(n);
+    const int places[][3] = {{0, n, n}, {2 * n, 0, 0}, {n, n / 2, n / 3}, {3, n - 1, 17}};
+    for (const auto& p : places) {
+        Z point, part, u;
+        mp_point(point.v, p[0], p[1], p[2]);
+        for (int shift : {30, 60, 100, 140}) {
+            mpz_tdiv_q_2exp(part.v, point.v, unsigned(shift));
+            for (int sign : {-1, 0, 1}) {
+                if (sign < 0)
+                    mpz_sub(u.v, point.v, part.v);
+                else
+                    mpz_add(u.v, point.v, part.v);
+                if (sign == 0)
+                    mpz_set(u.v, point.v);
+                EXPECT_EQ(compare_point(p[0], p[1], p[2], u.v, mp_log2_fine(u.v)), -sign)
+                    << p[0] << " " << p[1] << " " << p[2] << ", a part in 2^" << shift;
+            }
+        }
+    }
+}
+
 TEST(Answers, NthAtLargeNIsTheFirstTheLastAndTheCountedValue)
 {
     /* Past n = 6.5 * 10^5 neighbours in a window of --nth come closer than

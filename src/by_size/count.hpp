@@ -119,8 +119,8 @@ static int128 row_sum(int128 c, int y0, int y1, int x_first, int x_last)
    term and each of the other at least it.  Else the halves are taken again,
    down to the single y whose true x lies in [floor(low), floor(high)] and
    comes from GMP. */
-static int128 settle_row(const mpz_t u, int z, int128 c_low, int128 c_high, int y0, int y1,
-                         int128 low, int128 high, int x_first, int x_last)
+static int128 settle_row(const mpz_t u, const fine_log& log_u, int z, int128 c_low, int128 c_high,
+                         int y0, int y1, int128 low, int128 high, int x_first, int x_last)
 {
     if (low == high)
         return low;
@@ -129,16 +129,16 @@ static int128 settle_row(const mpz_t u, int z, int128 c_low, int128 c_high, int 
         int64_t bottom = int64_t((c_low - y0 * LOG2_3) >> 64);
         int64_t x = std::clamp<int64_t>(top, x_first - 1, x_last);
         int64_t stop = std::clamp<int64_t>(bottom, x_first - 1, x_last);
-        while (x > stop && mp_compare_point(int(x), y0, z, u) > 0)
+        while (x > stop && compare_point(int(x), y0, z, u, log_u) > 0)
             --x;
         return x - (x_first - 1);
     }
     int mid = y0 + (y1 - y0) / 2;
     int128 left_low = row_sum(c_low, y0, mid, x_first, x_last);
     int128 left_high = row_sum(c_high, y0, mid, x_first, x_last);
-    return settle_row(u, z, c_low, c_high, y0, mid, left_low, left_high, x_first, x_last) +
-           settle_row(u, z, c_low, c_high, mid, y1, low - left_low, high - left_high, x_first,
-                      x_last);
+    return settle_row(u, log_u, z, c_low, c_high, y0, mid, left_low, left_high, x_first, x_last) +
+           settle_row(u, log_u, z, c_low, c_high, mid, y1, low - left_low, high - left_high,
+                      x_first, x_last);
 }
 
 /* The number of divisors d' = 2^x 3^y 5^z of 60^n with d' <= u and
@@ -157,6 +157,7 @@ static int128 count_up_to(const mpz_t u, int x_first, int x_last)
     const int n = lattice_n;
     const int128 slack = std::max(key_slack, 2 * int128(n) + LOG_ERROR);
     int128 top = mp_log2(u);
+    const fine_log log_u = mp_log2_fine(u);
     int128 total = 0;
     for (int z = 0; z <= n; ++z) {
         int128 c = top - z * LOG2_5;
@@ -164,7 +165,8 @@ static int128 count_up_to(const mpz_t u, int x_first, int x_last)
             break;
         int128 low = row_sum(c - slack, 0, n + 1, x_first, x_last);
         int128 high = row_sum(c + slack, 0, n + 1, x_first, x_last);
-        total += settle_row(u, z, c - slack, c + slack, 0, n + 1, low, high, x_first, x_last);
+        total +=
+            settle_row(u, log_u, z, c - slack, c + slack, 0, n + 1, low, high, x_first, x_last);
     }
     return total;
 }

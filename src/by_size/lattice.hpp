@@ -130,6 +130,71 @@ static bool point_less(int x, int y, int z, int x2, int y2, int z2)
     return mp_point_less(x, y, z, x2, y2, z2);
 }
 
+/* 2^128 log2(u), as whole 2^64 + below: whole in the units of the keys,
+   below the next 64 bits. */
+struct fine_log {
+    int128 whole = 0;
+    uint64_t below = 0;
+};
+
+/* mp_log2_fine is within this many units of 2^-128 of 2^128 log2(u). */
+static constexpr int FINE_ERROR = 16;
+
+/* 2^128 log2(u) for u >= 1, within FINE_ERROR units, as mp_log2 takes it
+   to 2^-64: from the top 128 bits m of u, log2(u) is bits - 1 +
+   log2(m / 2^127) + e, 0 <= e < 3 units; the fraction a bit at a time by
+   squaring t in [1, 2), as t 2^127, each square cut down to 128 bits, which
+   moves the result by less than 3 units in all, and the bits kept leave out
+   less than one more. */
+static fine_log mp_log2_fine(const mpz_t u)
+{
+    size_t bits = mpz_sizeinbase(u, 2);
+    mpz_t top;
+    mpz_init(top);
+    if (bits >= 128)
+        mpz_tdiv_q_2exp(top, u, bits - 128);
+    else
+        mpz_mul_2exp(top, u, 128 - bits);
+    mp_limb_t t[2] = {mpz_getlimbn(top, 0), mpz_getlimbn(top, 1)};
+    mpz_clear(top);
+    uint128 fraction = 0;
+    for (int j = 0; j < 128; ++j) {
+        mp_limb_t square[4]; /* in [2^254, 2^256) */
+        mpn_sqr(square, t, 2);
+        bool bit = square[3] >> 63;
+        if (bit) {
+            t[0] = square[2];
+            t[1] = square[3];
+        } else {
+            t[0] = square[2] << 1 | square[1] >> 63;
+            t[1] = square[3] << 1 | square[2] >> 63;
+        }
+        fraction = fraction << 1 | uint128(bit);
+    }
+    return {int128(bits - 1) * ONE + int128(fraction >> 64), uint64_t(fraction)};
+}
+
+/* The sign of 2^x 3^y 5^z - u, log_u being mp_log2_fine(u): by the
+   logarithms to 2^-128 where they tell, else exactly through GMP.  The
+   point's 2^128 log2 is P = key 2^64 + y LOG2_3_BELOW + z LOG2_5_BELOW or
+   up to y + z above it; u's within FINE_ERROR of log_u.  At n = 10^7 a count
+   took 40 s, most of it in GMP's powers for the near ties of its bound. */
+static int compare_point(int x, int y, int z, const mpz_t u, const fine_log& log_u)
+{
+    const int128 key = x * ONE + y * LOG2_3 + z * LOG2_5;
+    const int128 apart = key - log_u.whole;
+    constexpr int128 FAR = int128(1) << 40; /* far beyond every error: y + z < 2^32 */
+    if (apart >= FAR || apart <= -FAR)
+        return apart > 0 ? 1 : -1;
+    const int128 fine =
+        apart * ONE + y * int128(LOG2_3_BELOW) + z * int128(LOG2_5_BELOW) - int128(log_u.below);
+    if (fine > FINE_ERROR)
+        return 1;
+    if (fine + y + z <= -FINE_ERROR)
+        return -1;
+    return mp_compare_point(x, y, z, u);
+}
+
 /* Tables of the powers of 2, 3 and 5 up to their exponents in N, at each
    width, for lattice_number; the wide ones only while they are small. */
 static constexpr int LATTICE_PRIMES = 3;
