@@ -46,6 +46,32 @@ EOF2
     chmod +x "$path"
 }
 
+# Write at path a temp that prints part 2 of parts short by its last line,
+# and exits 0, as a part cut off by a full disk may look; every count and
+# every other part is the temp at real's.
+write_short_temp() {
+    local path=$1 parts=$2 real=$3
+    cat > "$path" << EOF2
+#!/bin/bash
+if [[ " \$* " == *" --shard 2/$parts "* && " \$* " != *" -c "* ]]; then
+    "$real" "\$@" | head -n -1
+    exit 0
+fi
+exec "$real" "\$@"
+EOF2
+    chmod +x "$path"
+}
+
+# Check a run of a recipe in which part 2 came out short, with status, over
+# a stale all: it failed, said which part, and left no all.
+check_short_run() {
+    local status=$1 out=$2
+    [[ $status -ne 0 ]] || fail "the recipe succeeded though part 2 was short"
+    [[ ! -e all && ! -e all.new ]] || fail "the parts were joined though part 2 was short"
+    grep -q "part.2 is not whole\|part 2 is not whole" "$out" ||
+        fail "the recipe did not say that part 2 is not whole: $(cat "$out")"
+}
+
 # Check the joined parts, all, against the whole answer of temp n.
 check_joined() {
     local whole=$1 n=$2

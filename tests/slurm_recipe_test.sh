@@ -154,8 +154,8 @@ recipe() {
         -e 's/--cpus-per-task=8$/--cpus-per-task=1/' \
         "$source_dir/examples/$file" > "$work/job/$file"
 }
-recipe slurm-shards.sbatch '\b1000\b' '--array=1-64$' '--cpus-per-task=8$'
-recipe slurm-shards.sh '\b64\b'
+recipe slurm-shards.sbatch '\b1000\b' '--array=1-64$' '--cpus-per-task=8$' '/64\b'
+recipe slurm-shards.sh '\b64\b' '\b1000\b'
 
 ln -s "$temp_binary" "$work/bin/temp"
 "$temp_binary" "$n" > "$work/whole"
@@ -175,6 +175,17 @@ fi
 check_joined "$work/whole" "$n"
 echo "the $parts parts joined are temp $n, $(wc -c < all) bytes ($((SECONDS - start)) s)"
 
+# Again, with a temp that prints part 2 short and says nothing, over a
+# stale all.
+rm -f all part.* temp-*.err
+mkdir "$work/short"
+write_short_temp "$work/short/temp" "$parts" "$temp_binary"
+echo stale > all
+status=0
+PATH="$work/short:$PATH" timeout 120 bash slurm-shards.sh > short.out 2>&1 || status=$?
+check_short_run "$status" short.out
+echo "a short part: the recipe exits $status, joins nothing, and says: $(cat short.out)"
+
 # Again, with a temp that fails for part 2.
 rm -f all part.* temp-*.err
 mkdir "$work/failing"
@@ -185,3 +196,13 @@ PATH="$work/failing:$PATH" timeout 120 bash slurm-shards.sh > sbatch.out 2>&1 ||
 cat sbatch.out
 check_failed_run "$status" temp-2.err
 echo "a failed part: the recipe exits $status, joins nothing, and temp-2.err says: $(cat temp-2.err) ($((SECONDS - start)) s)"
+
+# Then only the failed task again, as README says, with the temp that works:
+# the parts are now whole, and joined.
+start=$SECONDS
+if ! PATH="$work/bin:$PATH" timeout 120 bash slurm-shards.sh --array=2 > again.out 2>&1; then
+    cat again.out >&2
+    fail "running task 2 again did not make the parts whole"
+fi
+check_joined "$work/whole" "$n"
+echo "task 2 run again: the $parts parts joined are temp $n ($((SECONDS - start)) s)"

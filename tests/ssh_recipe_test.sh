@@ -127,7 +127,7 @@ sed -e "s/\b1000\b/$n/g" -e "s/\b64\b/$parts/g" "$source_dir/examples/ssh-shards
 
 cd "$work/run"
 start=$SECONDS
-if ! timeout 120 bash ssh-shards.sh; then
+if ! PATH="$work/bin:$PATH" timeout 120 bash ssh-shards.sh; then
     echo "FAILED: the recipe failed" >&2
     head -n 5 parts/*/stderr >&2 || true
     exit 1
@@ -141,12 +141,23 @@ done
 check_joined "$work/whole" "$n"
 echo "the $parts parts over ssh, each in its folder, joined are temp $n, $(wc -c < all) bytes ($((SECONDS - start)) s)"
 
+# Again, with a temp on the hosts that prints part 2 short and says
+# nothing, over a stale all.
+rm -rf all parts
+write_short_temp "$work/short" "$parts" "$temp_binary"
+ln -sfn "$work/short" "$work/bin/temp"
+echo stale > all
+status=0
+PATH="$work/bin:$PATH" timeout 120 bash ssh-shards.sh > "$work/short.out" 2>&1 || status=$?
+check_short_run "$status" "$work/short.out"
+echo "a short part: the recipe exits $status, joins nothing, and says: $(cat "$work/short.out")"
+
 # Again, with a temp on the hosts that fails for part 2.
 rm -rf all parts
 write_failing_temp "$work/failing" "$parts" "$temp_binary"
 ln -sfn "$work/failing" "$work/bin/temp"
 start=$SECONDS
 status=0
-timeout 120 bash ssh-shards.sh || status=$?
+PATH="$work/bin:$PATH" timeout 120 bash ssh-shards.sh || status=$?
 check_failed_run "$status" parts/2/stderr
 echo "a failed part: the recipe exits $status, joins nothing, and parts/2/stderr says: $(cat parts/2/stderr) ($((SECONDS - start)) s)"
