@@ -586,6 +586,10 @@ int main(int argc, char** argv)
         out_flush();
         return close_stdout();
     }
+    bool decimals =
+        how == lines_by::decimals || (how == lines_by::fastest && n > MAX_N_INT128 &&
+                                      n <= MAX_N_DECIMAL && decimal_path_in_use->vector);
+    memory_decimal = decimals && !r.count && !r.nth;
     report_out_of_memory(n);
     /* A count of the whole answer or of a range counts divisors: it needs
        none of the problem state's numbers (forming them, and their base
@@ -601,9 +605,6 @@ int main(int argc, char** argv)
         return answer_nth(n, r);
     if (n > MAX_N_INT128)
         enlarge_pipe(); /* for the long outputs: int128's take a few pipefuls at most */
-    bool decimals =
-        how == lines_by::decimals || (how == lines_by::fastest && n > MAX_N_INT128 &&
-                                      n <= MAX_N_DECIMAL && decimal_path_in_use->vector);
     /* Threads compute lines only past int128, and not for a count (a shard's
        cuts: slices_asked). */
     int threads = n > MAX_N_INT128 && !r.count ? thread_count(n, r) : 1;

@@ -13,9 +13,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-/* The n of the run, and the MB of address space that its threads add (0
-   for one thread that runs no slices), for the out-of-memory message. */
+/* The n of the run, whether its lines come from the decimal search, and
+   the MB of address space that its threads add (0 for one thread that runs
+   no slices), for the out-of-memory message. */
 static int memory_n;
+static bool memory_decimal;
 static long memory_threads_mb;
 
 /* About how many MB of address space a run for n needs at its peak on one
@@ -26,6 +28,19 @@ static long memory_threads_mb;
 static long memory_needed_mb(int n)
 {
     return 9 * long(n) / 1000000 + 2;
+}
+
+/* The MB of address space that the message names: enough, under ulimit -v,
+   for one thread in every mode (measured, the least that worked: 2.0 MB at
+   n = 21, 4.6 at 3 * 10^5 and 6.1 sorted, 10.5 at 10^6 and 13.6 sorted, 18.9
+   at 2 * 10^6; on the decimal path, which holds its numbers a digit a byte
+   and its output on pages of its own, 6.1 MB at n = 100, 6.4 at 10^4, 9.2
+   at 10^5, and 73.2 at 2 * 10^6 where TEMP_PATH asks for it).  Rounded
+   up. */
+static long memory_enough_mb(int n)
+{
+    const long n_mb = (memory_decimal ? 36 : 11) * long(n);
+    return (memory_decimal ? 7 : 3) + (n_mb + 999999) / 1000000;
 }
 
 /* The address space that ulimit -v leaves beside the set-up for n, or
@@ -52,7 +67,7 @@ static uint64_t address_space_left(int n)
         for (;;)
             pause();
     fprintf(stderr, "temp: out of memory (n = %d needs about %ld MB)\n", memory_n,
-            memory_needed_mb(memory_n) + memory_threads_mb);
+            memory_enough_mb(memory_n) + memory_threads_mb);
     _exit(1);
 }
 

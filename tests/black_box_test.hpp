@@ -263,6 +263,56 @@ TEST(CommandLine, OutOfMemoryEndsWithAMessage)
     close(null);
 }
 
+TEST(CommandLine, OutOfMemoryNamesAFigureInWhichTheRunWorks)
+{
+#ifdef TEMP_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+    /* Each run out of memory in 3 MB; given the MB that its message names,
+       it gets through its set-up and its first megabyte, on every path it
+       has: the decimal search, base 10^18, the sorted order, threads.  The
+       output is a pipe, read for a megabyte and closed. */
+    const std::vector<const char*> cases[] = {
+        {"-j", "1", "100000"},  {"-j", "3", "100000"},        {"-s", "100000"},
+        {"-j", "1", "300000"},  {"-l", "-j", "1", "1000000"}, {"-s", "1000000"},
+        {"-j", "3", "2000000"}, {"-s", "-l", "100"},
+    };
+    struct outcome {
+        size_t bytes;
+        int status;
+        std::string err;
+    };
+    auto run = [](const std::vector<const char*>& args, long limit_mb) {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        pid_t pid = start_tool(args, ends[1], err_path(), limit_mb);
+        close(ends[1]);
+        size_t bytes = read_and_close(ends[0], 1 << 20).size();
+        int status = wait_for(pid);
+        return outcome{bytes, status, take_err()};
+    };
+    for (const auto& args : cases) {
+        std::string command;
+        for (const char* arg : args)
+            command += std::string(arg) + " ";
+        outcome short_of = run(args, 3);
+        long n = 0, needed = 0;
+        ASSERT_TRUE(WIFEXITED(short_of.status) && WEXITSTATUS(short_of.status) == 1)
+            << command << short_of.err;
+        ASSERT_EQ(sscanf(short_of.err.c_str(), "temp: out of memory (n = %ld needs about %ld MB)",
+                         &n, &needed),
+                  2)
+            << command << short_of.err;
+        outcome given = run(args, needed);
+        EXPECT_EQ(given.bytes, size_t(1) << 20)
+            << command << "in " << needed << " MB: " << given.err;
+        EXPECT_TRUE(WIFSIGNALED(given.status) ||
+                    (WIFEXITED(given.status) && WEXITSTATUS(given.status) == 0))
+            << command << "in " << needed << " MB: " << given.err;
+        EXPECT_EQ(given.err, "") << command << "in " << needed << " MB";
+    }
+}
+
 TEST(CommandLine, ShortAddressSpaceEndsWithTheMessageNeverAnAbort)
 {
 #ifdef TEMP_SANITIZED

@@ -47,7 +47,7 @@ TEST(CommandLine, OutOfMemoryInGmpAndInNew)
 #ifdef TEMP_SANITIZED
     GTEST_SKIP() << "the sanitizers' allocator reports running out itself";
 #endif
-    const char* message = "^temp: out of memory \\(n = 12345 needs about 2 MB\\)\n$";
+    const char* message = "^temp: out of memory \\(n = 12345 needs about 4 MB\\)\n$";
     /* 2^34 bits of GMP integer, and 2^28 limbs of a wide one: 2 GB each, in
        256 MB. */
     EXPECT_EXIT(
