@@ -331,8 +331,11 @@ static int128 power(int128 base, int128 exponent)
 }
 
 /* Fill the problem state for the exponent n, 0 <= n <= MAX_N: the wide values
-   always, the int128 ones where they fit. */
-static void set_up(int n)
+   always, the int128 ones where they fit; N in base 10^18 only where the
+   search is to walk from it (--nth forms its one value from a + b and the
+   lattice: turning N to base 10^18 took 2.1 s of the 7.5 s of temp --nth K
+   3000000, K the middle). */
+static void set_up(int n, bool walk_from_N = true)
 {
     mpz_t x, y;
     mpz_inits(x, y, nullptr);
@@ -348,7 +351,8 @@ static void set_up(int n)
     mpz_clear(sum);
     mpz_mul(x, x, y);
     mpz_mul_2exp(x, x, 2);
-    N_value<wide> = mp_to_wide(x);
+    if (walk_from_N)
+        N_value<wide> = mp_to_wide(x);
     set_up_line_room(mpz_sizeinbase(x, 10)); /* a labelled line, of the digits of N */
     mpz_clears(x, y, nullptr);
     if (n <= MAX_N_INT128) {
@@ -600,7 +604,7 @@ int main(int argc, char** argv)
         out_flush();
         return close_stdout();
     }
-    set_up(n);
+    set_up(n, !r.nth);
     if (r.nth)
         return answer_nth(n, r);
     if (n > MAX_N_INT128)
