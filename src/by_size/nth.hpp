@@ -71,24 +71,25 @@ static int128 model_aim(int128 t_low, int128 t_high, long double bias, int128 ai
 /* Into u the largest m 2^s with m < 2^64 and mp_log2(m 2^s) <= t, for t >= 0;
    returns s.  mp_log2 reads only the top 64 bits, so it rises with m, and is
    exactly b ONE at 2^b: the search is over the m of one power of 2. */
-static int mp_log2_at_most(mpz_t u, int128 t)
+static mp_bitcnt_t mp_log2_at_most(mpz_t u, int128 t)
 {
     int64_t bits = int64_t(t >> 64); /* u lies in [2^bits, 2^(bits + 1)) */
-    int shift = int(std::max<int64_t>(bits - 63, 0));
-    int top = int(bits - shift); /* the bit of 2^bits in m, at most 63 */
+    /* A shift past 2^31 bits (n past about 7.3 * 10^8) fits mp_bitcnt_t. */
+    const mp_bitcnt_t shift = mp_bitcnt_t(std::max<int64_t>(bits - 63, 0));
+    const int top = int(bits - int64_t(shift)); /* the bit of 2^bits in m, at most 63 */
     uint64_t low = uint64_t(1) << top;
     uint64_t high = top == 63 ? UINT64_MAX : 2 * low - 1;
     while (low < high) { /* mp_log2(low 2^shift) <= t */
         uint64_t mid = low + (high - low) / 2 + 1;
         mpz_set_ui(u, mid);
-        mpz_mul_2exp(u, u, unsigned(shift));
+        mpz_mul_2exp(u, u, shift);
         if (mp_log2(u) <= t)
             low = mid;
         else
             high = mid - 1;
     }
     mpz_set_ui(u, low);
-    mpz_mul_2exp(u, u, unsigned(shift));
+    mpz_mul_2exp(u, u, shift);
     return shift;
 }
 
@@ -163,10 +164,10 @@ static void divisor_of_rank(int128 rank, const interval& iv, int128 counted, int
         mpz_set_ui(from, 1);
     else
         mp_log2_at_most(from, t_low - LOG_ERROR);
-    int step = mp_log2_at_most(to, t_high + key_slack - 1);
+    const mp_bitcnt_t step = mp_log2_at_most(to, t_high + key_slack - 1);
     mpz_t one_step;
     mpz_init_set_ui(one_step, 1);
-    mpz_mul_2exp(one_step, one_step, unsigned(step));
+    mpz_mul_2exp(one_step, one_step, step);
     mpz_add(to, to, one_step); /* mp_log2(to) >= t_high + key_slack */
     mpz_clear(one_step);
     struct place {
