@@ -149,14 +149,20 @@ static bool walk_window(const mpz_t from, const mpz_t to, bool down, size_t& fou
     if (!collect_window(points, from_key, to_key))
         return false;
     found = points.size();
-    /* Drop the points that the keys put near an end and that lie outside. */
+    /* Drop the points that the keys put near an end and that lie outside:
+       by the logarithms to 2^-128, GMP's powers only for a near tie.  At
+       n = 10^7 the powers took 15 s of the 33 s of temp --nth 5 10000000,
+       whose window is narrow beside key_slack. */
     int128 sure_low = log_from + LOG_ERROR, sure_high = log_to - key_slack;
     size_t kept = 0;
+    const fine_log fine_from = mp_log2_fine(from), fine_to = mp_log2_fine(to);
+    auto compare = [&](const lattice_point& p, const mpz_t end, const fine_log& fine) {
+        return compare_point(point_x(p, from_key), int(p.y), int(p.z), end, fine);
+    };
     for (const lattice_point& p : points) {
         int128 k = from_key + int128(p.offset);
-        if ((k < sure_low &&
-             mp_compare_point(point_x(p, from_key), int(p.y), int(p.z), from) < 0) ||
-            (k >= sure_high && mp_compare_point(point_x(p, from_key), int(p.y), int(p.z), to) > 0))
+        if ((k < sure_low && compare(p, from, fine_from) < 0) ||
+            (k >= sure_high && compare(p, to, fine_to) > 0))
             continue;
         points[kept++] = p;
     }
