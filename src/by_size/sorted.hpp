@@ -155,14 +155,22 @@ static bool walk_window(const mpz_t from, const mpz_t to, bool down, size_t& fou
        whose window is narrow beside key_slack. */
     int128 sure_low = log_from + LOG_ERROR, sure_high = log_to - key_slack;
     size_t kept = 0;
-    const fine_log fine_from = mp_log2_fine(from), fine_to = mp_log2_fine(to);
-    auto compare = [&](const lattice_point& p, const mpz_t end, const fine_log& fine) {
+    /* An end's fine logarithm is taken at its first point near it: taken
+       for both ends of every window, they took temp -s 21 from 5,346,670
+       instructions to 6,822,598; so, 5,437,586. */
+    fine_log fine_from, fine_to;
+    bool fine_from_known = false, fine_to_known = false;
+    auto compare = [&](const lattice_point& p, const mpz_t end, fine_log& fine, bool& known) {
+        if (!known) {
+            fine = mp_log2_fine(end);
+            known = true;
+        }
         return compare_point(point_x(p, from_key), int(p.y), int(p.z), end, fine);
     };
     for (const lattice_point& p : points) {
         int128 k = from_key + int128(p.offset);
-        if ((k < sure_low && compare(p, from, fine_from) < 0) ||
-            (k >= sure_high && compare(p, to, fine_to) > 0))
+        if ((k < sure_low && compare(p, from, fine_from, fine_from_known) < 0) ||
+            (k >= sure_high && compare(p, to, fine_to, fine_to_known) > 0))
             continue;
         points[kept++] = p;
     }
