@@ -216,7 +216,7 @@ struct interval_ends {
    least lo: by its key where that is sure, else exactly. */
 static bool at_least_lo(const interval_ends& e, int x, int y, int z)
 {
-    int128 key = x * ONE + y * LOG2_3 + z * LOG2_5;
+    int128 key = key_of(x, y, z);
     if (key >= e.log_lo + LOG_ERROR)
         return true;
     return key >= e.log_lo - key_slack && mp_compare_point(x, y, z, e.iv.lo) >= 0;
@@ -225,7 +225,7 @@ static bool at_least_lo(const interval_ends& e, int x, int y, int z)
 /* Whether the point (x, y, z), at the u of the high end, is at most hi. */
 static bool at_most_hi(const interval_ends& e, int x, int y, int z)
 {
-    int128 key = x * ONE + y * LOG2_3 + z * LOG2_5;
+    int128 key = key_of(x, y, z);
     if (key < e.log_hi - key_slack)
         return true;
     return key <= e.log_hi + LOG_ERROR && mp_compare_point(x, y, z, e.iv.hi) <= 0;

@@ -29,6 +29,12 @@ static constexpr int128 LOG2_5 = (int128(2) << 64) + int128(0x5269e12f346e2bf9u)
 static constexpr int LOG_ERROR = 16;
 static int128 key_slack = LOG_ERROR;
 
+/* The key of the point (x, y, z), as above. */
+static int128 key_of(int x, int y, int z)
+{
+    return x * ONE + y * LOG2_3 + z * LOG2_5;
+}
+
 static int lattice_n;       /* n: the lattice is 0 <= x <= 2n, 0 <= y, z <= n */
 static mpz_t sixty_n, root; /* 60^n and its integer square root (see set_up_lattice) */
 
@@ -181,7 +187,7 @@ static fine_log mp_log2_fine(const mpz_t u)
    took 40 s, most of it in GMP's powers for the near ties of its bound. */
 static int compare_point(int x, int y, int z, const mpz_t u, const fine_log& log_u)
 {
-    const int128 key = x * ONE + y * LOG2_3 + z * LOG2_5;
+    const int128 key = key_of(x, y, z);
     const int128 apart = key - log_u.whole;
     constexpr int128 FAR = int128(1) << 40; /* far beyond every error: y + z < 2^32 */
     if (apart >= FAR || apart <= -FAR)

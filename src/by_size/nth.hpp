@@ -177,7 +177,7 @@ static void divisor_of_rank(int128 rank, const interval& iv, int128 counted, int
     int128 keys_from = 0;      /* the points from on with a key below t_low */
     walk_in_order(window, false, [&](int px, int py, int pz) {
         points.push_back({px, py, pz});
-        if (from_keys && px * ONE + py * LOG2_3 + pz * LOG2_5 < t_low)
+        if (from_keys && key_of(px, py, pz) < t_low)
             ++keys_from;
     });
     mpz_clears(from, to, nullptr);

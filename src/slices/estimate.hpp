@@ -156,12 +156,6 @@ static int128 trapezoid(const point_form& f, int128 k0, int128 k1, int points)
     return points == 1 ? b0 : points * (b0 + form_bytes(f, k1)) / 2;
 }
 
-/* The key of the point (x, y, z). */
-static int128 key_of(int x, int y, int z)
-{
-    return x * ONE + y * LOG2_3 + z * LOG2_5;
-}
-
 /* The first z, from z on, of the column whose point z has the key k, at or
    above key_bottom: below it no point has a line.  It may be past the
    column. */
