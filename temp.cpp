@@ -60,6 +60,7 @@
 #include <climits>
 #include <cstdint>
 #include <gmp.h>
+#include <tuple>
 #include <type_traits>
 #include <unistd.h>
 
@@ -140,12 +141,117 @@ static constexpr int primes[] = {2, 3, 5};
 static constexpr int NUM_PRIMES = 3;
 static_assert(NUM_PRIMES == LATTICE_PRIMES);
 
-template <class Int> static Int N_value; /* N = 4ab */
-template <class Int>
-static Int pair_sum; /* 2(a + b), what the two candidates of a pair add up to */
+/* The problem state of one run: N = 4ab and 2(a + b), what the two
+   candidates of a pair add up to, at each width; the exponent in N of the
+   prime with the same index, 2n + 2, n and n; and the room in which the
+   lines of a pair are formed, kept from pair to pair so that a wide one
+   keeps its room.  The program's is in static storage for its one run; a
+   library call has its own. */
+struct problem_state {
+    std::tuple<int128, wide, decimal> N_value;
+    std::tuple<int128, wide> pair_sum;
+    int exponents[NUM_PRIMES] = {0, 0, 0};
+    std::tuple<int128, wide> candidate, k; /* of print_pair and print_candidate */
+};
+static problem_state program_problem;
+static thread_local problem_state* problem = &program_problem;
 
-/* The exponent in N of the prime with the same index: 2n + 2, n and n. */
-static int exponents[NUM_PRIMES] = {0, 0, 0};
+template <class Int> static Int& N_value()
+{
+    return std::get<Int>(problem->N_value);
+}
+template <class Int> static Int& pair_sum()
+{
+    return std::get<Int>(problem->pair_sum);
+}
+
+/* The whole state of one run, every section's, for a run that is not the
+   program's: a library call makes one, and engine_scope makes it the state
+   of its thread and of the threads that its run starts. */
+struct engine {
+    output_state output;
+    pages_state pages;
+    digit_state digits;
+    walk_state walk;
+    lattice_state lattice;
+    count_state counts;
+    range_state ranges;
+    model_state model;
+    progress_state progress;
+    slice_state slice;
+    slicing_state slicing;
+    problem_state problem;
+};
+
+/* Every section's pointer to the state of the run in use on a thread. */
+struct state_pointers {
+    output_state* output;
+    pages_state* paged;
+    digit_state* digit_setup;
+    walk_state* walking;
+    lattice_state* lattice;
+    count_state* counts;
+    range_state* ranges;
+    model_state* model;
+    progress_state* progress;
+    slice_state* slice_setup;
+    slicing_state* slicing;
+    problem_state* problem;
+};
+
+static state_pointers pointers_in_use()
+{
+    return {output, paged, digit_setup, walking,     lattice, counts,
+            ranges, model, progress,    slice_setup, slicing, problem};
+}
+
+static void use_pointers(const state_pointers& p)
+{
+    output = p.output;
+    paged = p.paged;
+    digit_setup = p.digit_setup;
+    walking = p.walking;
+    lattice = p.lattice;
+    counts = p.counts;
+    ranges = p.ranges;
+    model = p.model;
+    progress = p.progress;
+    slice_setup = p.slice_setup;
+    slicing = p.slicing;
+    problem = p.problem;
+}
+
+/* Point every section of this thread at the state of the engine at e. */
+static void enter_engine(void* e)
+{
+    engine& s = *static_cast<engine*>(e);
+    use_pointers({&s.output, &s.pages, &s.digits, &s.walk, &s.lattice, &s.counts, &s.ranges,
+                  &s.model, &s.progress, &s.slice, &s.slicing, &s.problem});
+}
+
+/* The engine e in use on this thread while this lives; then the state in
+   use before, so that a call made within another (from its callback, say)
+   leaves the outer one as it was. */
+class engine_scope
+{
+  public:
+    explicit engine_scope(engine& e) : saved(pointers_in_use()), saved_run(state_in_use)
+    {
+        state_in_use = {enter_engine, &e};
+        enter_engine(&e);
+    }
+    engine_scope(const engine_scope&) = delete;
+    engine_scope& operator=(const engine_scope&) = delete;
+    ~engine_scope()
+    {
+        use_pointers(saved);
+        state_in_use = saved_run;
+    }
+
+  private:
+    state_pointers saved;
+    run_state saved_run;
+};
 
 // ---------------------------------------------------------------------------
 // The search.
@@ -160,7 +266,8 @@ static void set_up_decimals();
    that end_line keeps. */
 static void print_int128(int128 value)
 {
-    out_len = size_t(put_int128(out_buf + out_len, value) - out_buf);
+    output->out_len =
+        size_t(put_int128(output->out_buf + output->out_len, value) - output->out_buf);
 }
 
 /* generate_factor_pairs at its last level, the prime 5, on int128 and plain
@@ -173,15 +280,15 @@ static void print_int128(int128 value)
 static void walk_fives_int128(int128 d, int128 q)
 {
     static_assert(primes[NUM_PRIMES - 1] == 5);
-    const int m = exponents[NUM_PRIMES - 1];
-    const int128 sum = pair_sum<int128>;
-    char* p = out_buf + out_len;
-    const char* room_for_two = out_buf + sizeof out_buf - 2 * line_room;
+    const int m = problem->exponents[NUM_PRIMES - 1];
+    const int128 sum = pair_sum<int128>();
+    char* p = output->out_buf + output->out_len;
+    const char* room_for_two = output->out_buf + sizeof output->out_buf - 2 * output->line_room;
     for (int e = 0; e <= m && !(q < d); ++e) {
         if (p > room_for_two) {
-            out_len = size_t(p - out_buf);
+            output->out_len = size_t(p - output->out_buf);
             out_flush();
-            p = out_buf;
+            p = output->out_buf;
         }
         int128 i = (sum + d + q) >> 1;
         p = put_uint128(p, uint128(i));
@@ -195,8 +302,8 @@ static void walk_fives_int128(int128 d, int128 q)
             divide_exact(q, 5);
         }
     }
-    out_len = size_t(p - out_buf);
-    if (out_len + line_room > sizeof out_buf)
+    output->out_len = size_t(p - output->out_buf);
+    if (output->out_len + output->line_room > sizeof output->out_buf)
         out_flush();
 }
 
@@ -218,7 +325,7 @@ __attribute__((always_inline)) static inline void print_candidate(const Int& i, 
                                                                   const Int& q, bool detailed)
 {
     if (detailed) {
-        static Int k;
+        Int& k = std::get<Int>(problem->k);
         subtract(k, q, d);
         halve(k);
         const char* const* text = line_texts();
@@ -243,10 +350,10 @@ __attribute__((always_inline)) static inline void print_candidate(const Int& i, 
    (2(a + b) + d + q) / 2, the second what it leaves of 2(a + b). */
 template <class Int> static void print_pair(const Int& d, const Int& q, bool detailed)
 {
-    static Int i; /* kept from pair to pair, so that a wide one keeps its room */
-    half_sum(i, pair_sum<Int>, d, q);
+    Int& i = std::get<Int>(problem->candidate);
+    half_sum(i, pair_sum<Int>(), d, q);
     print_candidate(i, d, q, detailed);
-    if (subtract(i, pair_sum<Int>, i))
+    if (subtract(i, pair_sum<Int>(), i))
         print_candidate(i, d, q, detailed);
 }
 
@@ -272,7 +379,7 @@ static void generate_factor_pairs(const Int& divisor, const Int& cofactor, bool 
             }
         }
         constexpr int p = primes[level];
-        int m = exponents[level];
+        int m = problem->exponents[level];
         Int d = divisor;
         Int q = cofactor;
         for (int e = 0; e <= m && !(q < d); ++e) {
@@ -300,7 +407,7 @@ void generate_factor_pairs<NUM_PRIMES - 1, decimal>(const decimal& divisor, cons
 /* Run the whole search at the width Int. */
 template <class Int> static void search(bool detailed)
 {
-    generate_factor_pairs<0>(Int(1), N_value<Int>, detailed);
+    generate_factor_pairs<0>(Int(1), N_value<Int>(), detailed);
 }
 
 /* Run the whole search on decimals, the plain or labelled lines going out
@@ -347,22 +454,22 @@ static void set_up(int n, bool walk_from_N = true)
     mpz_init(sum);
     mpz_add(sum, x, y);
     mpz_mul_2exp(sum, sum, 1);
-    pair_sum<wide> = mp_to_wide(sum);
+    pair_sum<wide>() = mp_to_wide(sum);
     mpz_clear(sum);
     mpz_mul(x, x, y);
     mpz_mul_2exp(x, x, 2);
     if (walk_from_N)
-        N_value<wide> = mp_to_wide(x);
+        N_value<wide>() = mp_to_wide(x);
     set_up_line_room(mpz_sizeinbase(x, 10)); /* a labelled line, of the digits of N */
     mpz_clears(x, y, nullptr);
     if (n <= MAX_N_INT128) {
         int128 a = power(10, n), b = power(6, n);
-        N_value<int128> = (a * b) << 2;
-        pair_sum<int128> = 2 * (a + b);
+        N_value<int128>() = (a * b) << 2;
+        pair_sum<int128>() = 2 * (a + b);
     }
-    exponents[0] = 2 * (n + 1);
-    exponents[1] = n;
-    exponents[2] = n;
+    problem->exponents[0] = 2 * (n + 1);
+    problem->exponents[1] = n;
+    problem->exponents[2] = n;
 }
 
 /* Fill the decimal problem state for the n that set_up was given: N, which
@@ -370,7 +477,7 @@ static void set_up(int n, bool walk_from_N = true)
    of every decimal of the search. */
 static void set_up_decimals()
 {
-    int n = exponents[1];
+    int n = problem->exponents[1];
     mpz_t x, y, z;
     mpz_inits(x, y, z, nullptr);
     mp_power(x, 10, n);
@@ -381,8 +488,8 @@ static void set_up_decimals()
     mpz_mul(x, x, y);
     mpz_mul_2exp(x, x, 2);
     set_up_decimal_room(mpz_sizeinbase(x, 10) + 2);
-    set_up_walk(z, exponents[2]);
-    N_value<decimal> = mp_to_decimal(x);
+    set_up_walk(z, problem->exponents[2]);
+    N_value<decimal>() = mp_to_decimal(x);
     mpz_clears(x, y, z, nullptr);
 }
 
@@ -405,7 +512,7 @@ static void set_up_decimals()
 /* Print the values in the range in the order of the search. */
 template <class Int> static void search_range(bool detailed)
 {
-    print_range(pair_sum<Int>, primes, exponents,
+    print_range(pair_sum<Int>(), primes, problem->exponents,
                 [detailed](const Int& i, const Int& d, const Int& q) {
                     print_candidate(i, d, q, detailed);
                 });
@@ -414,7 +521,7 @@ template <class Int> static void search_range(bool detailed)
 /* Print the values in the range in ascending order. */
 template <class Int> static void search_sorted(bool detailed)
 {
-    print_sorted(pair_sum<Int>, primes, exponents, detailed,
+    print_sorted(pair_sum<Int>(), primes, problem->exponents, detailed,
                  [detailed](const Int& i, const Int& d, const Int& q) {
                      print_candidate(i, d, q, detailed);
                  });
@@ -426,7 +533,7 @@ static void decimal_sorted(bool detailed)
 {
     set_up_decimals();
     fast_out_begin();
-    print_sorted_blocks(primes, exponents, detailed, fast_put_line);
+    print_sorted_blocks(primes, problem->exponents, detailed, fast_put_line);
     fast_out_finish();
 }
 
@@ -439,9 +546,9 @@ template <class Int> static bool search_nth(const mpz_t k, bool detailed, int128
     if (!find_nth(k, p, count))
         return false;
     if constexpr (std::is_same_v<Int, int128>)
-        set_up_powers<int128>(primes, exponents); /* wide numbers come from GMP */
-    static Int sum, i, d, q;                      /* a + b, the value and the pair */
-    sum = pair_sum<Int>;
+        set_up_powers<int128>(primes, problem->exponents); /* wide numbers come from GMP */
+    Int sum{}, i{}, d{}, q{};                              /* a + b, the value and the pair */
+    sum = pair_sum<Int>();
     halve(sum);
     sorted_value(p.x, p.y, p.z, p.plus, sum, i, d, q, detailed);
     print_candidate(i, d, q, detailed);
@@ -463,19 +570,20 @@ __attribute__((noinline)) static void answer_in_slices(int n, const slice_reques
         count_thread_memory(threads);
     if (!plan_slices(n, r, n > MAX_N_INT128, threads))
         return; /* counted */
-    if (slicing.decimals || slicing.blocks)
+    if (slicing->decimals || slicing->blocks)
         set_up_decimals();
-    if (slicing.wide) {
-        set_up_powers<wide>(primes, exponents);
-        set_up_products(n <= MAX_N_PRODUCT_TABLES && !slicing.decimals, primes, exponents);
+    if (slicing->wide) {
+        set_up_powers<wide>(primes, problem->exponents);
+        set_up_products(n <= MAX_N_PRODUCT_TABLES && !slicing->decimals, primes,
+                        problem->exponents);
         set_up_range_bounds<wide>();
-        set_up_slice_sum(pair_sum<wide>);
-        if (!slicing.decimals && !slicing.sorted)
-            set_up_slice_origin(slicing.pos, N_value<wide>);
+        set_up_slice_sum(pair_sum<wide>());
+        if (!slicing->decimals && !slicing->sorted)
+            set_up_slice_origin(slicing->pos, N_value<wide>());
     } else {
-        set_up_powers<int128>(primes, exponents);
+        set_up_powers<int128>(primes, problem->exponents);
         set_up_range_bounds<int128>();
-        set_up_slice_sum(pair_sum<int128>);
+        set_up_slice_sum(pair_sum<int128>());
     }
     run_slice(threads);
 }
@@ -545,70 +653,51 @@ static void answer_by_size(int n, const request& r, bool decimals, bool lattice_
         search_range<int128>(r.detailed);
 }
 
-/* Print the value that --nth asks for; past the last value of the range, say
-   how many there are, and return 1.  n < 0 has none. */
-static int answer_nth(int n, const request& r)
+/* Print the value that --nth asks for; false, with nothing printed, past
+   the last value of the range, and count gets how many there are.  n < 0
+   has none. */
+static bool answer_nth(int n, const request& r, int128& count)
 {
-    int128 count = 0;
-    bool found = false;
-    if (n >= 0) {
-        set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
-        found = n > MAX_N_INT128 ? search_nth<wide>(r.nth_k, r.detailed, count)
-                                 : search_nth<int128>(r.nth_k, r.detailed, count);
-    }
-    out_flush();
-    close_stdout();
-    if (found)
-        return 0;
-    char text[48];
-    *put_int128(text, count) = '\0';
-    gmp_fprintf(stderr, "temp: --nth %Zd: past the last value: there %s %s value%s%s\n", r.nth_k,
-                count == 1 ? "is" : "are", text, count == 1 ? "" : "s",
-                r.has_min || r.has_max ? " in the range" : "");
-    return 1;
+    count = 0;
+    if (n < 0)
+        return false;
+    set_up(n, false);
+    set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
+    return n > MAX_N_INT128 ? search_nth<wide>(r.nth_k, r.detailed, count)
+                            : search_nth<int128>(r.nth_k, r.detailed, count);
 }
 
-int main(int argc, char** argv)
+/* Whether the lines of n come from the decimal search. */
+static bool lines_in_decimals(int n, lines_by how)
 {
-    static request r; /* static: its bounds live as long as the run */
-    mpz_inits(r.min, r.max, r.nth_k, nullptr);
-    parse_command_line(r, argc, argv, {MAX_N, MAX_N_INT128, MIN_N_DECIMAL_THREADS});
-    if (r.nargs == 0)
-        usage_error("missing n");
-    int n = int_argument("n", r.args[0], MAX_N);
-    if (r.nargs == 2 && detail_argument(r.args[1]))
-        r.detailed = true;
-    settle_form(r);
-    settle_nth(r);
-    lines_by how = choose_path();
-    if (r.nth && n < 0)
-        return answer_nth(n, r);
+    return how == lines_by::decimals || (how == lines_by::fastest && n > MAX_N_INT128 &&
+                                         n <= MAX_N_DECIMAL && decimal_path_in_use->vector);
+}
+
+/* Print the answer that r asks for n, its form settled, the lines made as
+   how says, into the output of this run, not yet flushed.  False only where
+   --nth asks for a value past the last: then nth_count holds how many there
+   are, and nothing is printed. */
+static bool answer(int n, const request& r, lines_by how, int128& nth_count)
+{
+    if (r.nth)
+        return answer_nth(n, r, nth_count);
     /* A negative n leaves 3 and 5 negative exponents: no divisor, no output. */
     if (n < 0) {
         if (r.count)
             out_text("0\n");
-        out_flush();
-        return close_stdout();
+        return true;
     }
-    bool decimals =
-        how == lines_by::decimals || (how == lines_by::fastest && n > MAX_N_INT128 &&
-                                      n <= MAX_N_DECIMAL && decimal_path_in_use->vector);
-    memory_decimal = decimals && !r.count && !r.nth;
-    report_out_of_memory(n);
+    bool decimals = lines_in_decimals(n, how);
     /* A count of the whole answer or of a range counts divisors: it needs
        none of the problem state's numbers (forming them, and their base
        10^18, took temp -c 3000000 from 1.9 s to 2.8 s of user time). */
     if (r.count && r.shard_k <= 1 && !r.progress) {
         set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
         print_count();
-        out_flush();
-        return close_stdout();
+        return true;
     }
-    set_up(n, !r.nth);
-    if (r.nth)
-        return answer_nth(n, r);
-    if (n > MAX_N_INT128)
-        enlarge_pipe(); /* for the long outputs: int128's take a few pipefuls at most */
+    set_up(n);
     /* Threads compute lines only past int128, and not for a count (a shard's
        cuts: slices_asked). */
     int threads = n > MAX_N_INT128 && !r.count ? thread_count(n, r) : 1;
@@ -635,6 +724,41 @@ int main(int argc, char** argv)
     } else {
         answer_by_size(n, r, decimals, lattice_ready);
     }
-    out_flush();
-    return close_stdout();
+    return true;
 }
+
+#ifndef TEMP_LIBRARY
+int main(int argc, char** argv)
+{
+    static request r; /* static: its bounds live as long as the run */
+    mpz_inits(r.min, r.max, r.nth_k, nullptr);
+    parse_command_line(r, argc, argv, {MAX_N, MAX_N_INT128, MIN_N_DECIMAL_THREADS});
+    if (r.nargs == 0)
+        usage_error("missing n");
+    int n = int_argument("n", r.args[0], MAX_N);
+    if (r.nargs == 2 && detail_argument(r.args[1]))
+        r.detailed = true;
+    settle_form(r);
+    settle_nth(r);
+    lines_by how = choose_path();
+    if (n >= 0) {
+        memory_decimal = lines_in_decimals(n, how) && !r.count && !r.nth;
+        report_out_of_memory(n);
+        /* for the long outputs: int128's take a few pipefuls at most */
+        if (n > MAX_N_INT128 && !r.nth && !(r.count && r.shard_k <= 1 && !r.progress))
+            enlarge_pipe();
+    }
+    int128 count = 0;
+    bool found = answer(n, r, how, count);
+    out_flush();
+    close_stdout();
+    if (found)
+        return 0;
+    char text[48];
+    *put_int128(text, count) = '\0';
+    gmp_fprintf(stderr, "temp: --nth %Zd: past the last value: there %s %s value%s%s\n", r.nth_k,
+                count == 1 ? "is" : "are", text, count == 1 ? "" : "s",
+                r.has_min || r.has_max ? " in the range" : "");
+    return 1;
+}
+#endif

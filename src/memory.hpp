@@ -18,7 +18,7 @@
    no slices), for the out-of-memory message. */
 static int memory_n;
 static bool memory_decimal;
-static long memory_threads_mb;
+static std::atomic<long> memory_threads_mb;
 
 /* About how many MB of address space a run for n needs at its peak on one
    thread, while GMP turns N into decimal: 9 bytes per unit of n and 2 MB
@@ -59,9 +59,13 @@ static uint64_t address_space_left(int n)
    destroy under them (nothing is left to flush: standard error writes at
    once, and the output's own buffer is only ever written by write_all).
    Where two threads run out at once, one reports and the other waits for
-   the end. */
+   the end.  Where no run reports (a library call: report_out_of_memory
+   was not called), throw std::bad_alloc instead, as operator new does. */
+static std::atomic<bool> reporting_out_of_memory;
 [[noreturn]] static void out_of_memory()
 {
+    if (!reporting_out_of_memory)
+        throw std::bad_alloc();
     static std::atomic_flag reported;
     if (reported.test_and_set())
         for (;;)
@@ -99,6 +103,7 @@ static void mp_free(void* p, size_t)
 static void report_out_of_memory(int n)
 {
     memory_n = n;
+    reporting_out_of_memory = true;
     mp_set_memory_functions(mp_allocate, mp_reallocate, mp_free);
     std::set_new_handler(out_of_memory);
 }

@@ -203,7 +203,7 @@ TEST(Answers, ExactComparisonsDecideWhereTheKeysCannot)
                 Z lo(min);
                 set_up(n);
                 set_up_lattice(n, lo.v, nullptr);
-                key_slack = ONE >> 12;
+                lattice->key_slack = ONE >> 12;
                 mode();
             });
         };
@@ -285,7 +285,7 @@ TEST(Answers, NearTiesInAWindowGoInExactOrder)
        the order of the numbers, and runs stay in key order.  A key fixes x
        for its y and z, and all lie in one window [2, 3). */
     set_up_whole_lattice(4);
-    key_slack = 100;
+    lattice->key_slack = 100;
     const int128 from_key = 2 * ONE;
     auto at = [&](int128 key, uint32_t y, uint32_t z) {
         return lattice_point{uint64_t(key - from_key), y, z};
@@ -382,11 +382,11 @@ TEST(Answers, LatticeCountIsExactAtItsBoundary)
 int128 column_count(const mpz_t u, int x_first, int x_last)
 {
     x_first = std::max(x_first, 0);
-    x_last = std::min(x_last, 2 * lattice_n);
+    x_last = std::min(x_last, 2 * lattice->lattice_n);
     if (mpz_sgn(u) <= 0 || x_first > x_last)
         return 0;
-    const int n = lattice_n;
-    const uint64_t slack = uint64_t(key_slack);
+    const int n = lattice->lattice_n;
+    const uint64_t slack = uint64_t(lattice->key_slack);
     int128 top = mp_log2(u);
     int128 total = 0;
     for (int z = 0; z <= n; ++z) {
@@ -420,7 +420,7 @@ TEST(Answers, LatticeCountAgreesWithTheColumnCount)
 #endif
     for (int n : spread) {
         set_up_whole_lattice(n);
-        const int128 real_slack = key_slack;
+        const int128 real_slack = lattice->key_slack;
         Z m, root, six, ten;
         mpz_ui_pow_ui(m.v, 60, unsigned(n));
         mpz_sqrt(root.v, m.v);
@@ -448,7 +448,7 @@ TEST(Answers, LatticeCountAgreesWithTheColumnCount)
             {0, 2 * n},         {0, n},          {n + 1, 2 * n},        {n / 3, n / 3},
             {n / 2, n / 2 - 1}, {-5, 2 * n + 5}, {2 * n + 1, 2 * n + 3}};
         for (int128 slack : {real_slack, ONE >> 12}) {
-            key_slack = slack;
+            lattice->key_slack = slack;
             for (const std::string& bound : bounds) {
                 Z u(bound);
                 for (const auto& [x_first, x_last] : ranges)
@@ -496,7 +496,7 @@ TEST(Answers, FirstBelowIsTheFirstHitOfTheRotation)
 std::vector<lattice_point> window_by_columns(int128 from_key, int128 to_key)
 {
     std::vector<lattice_point> points;
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     const int128 x_top = 2 * int128(n) * ONE;
     for (int z = 0; z <= n; ++z) {
         int128 cz = z * LOG2_5;
@@ -641,7 +641,7 @@ TEST(Answers, PointOrderByFineLogarithmsIsTheExactOrder)
     int close = 0;
     for (size_t j = 1; j < points.size(); ++j) {
         const lattice_point &a = points[j - 1], &b = points[j];
-        if (int128(b.offset - a.offset) >= key_slack)
+        if (int128(b.offset - a.offset) >= lattice->key_slack)
             continue; /* the keys tell, and GMP's powers take milliseconds here */
         ++close;
         int ax = point_x(a, from), bx = point_x(b, from);

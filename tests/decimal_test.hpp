@@ -56,8 +56,8 @@ template <class Ops> std::string text_of(const uint8_t* p, size_t length)
    or leave whole lanes at zero with a carry out (4...45 + 5...5). */
 template <class Ops> void check_decimal_steps()
 {
-    size_t saved_room = decimal_room;
-    decimal_room = 1088;
+    size_t saved_room = digit_setup->decimal_room;
+    digit_setup->decimal_room = 1088;
     std::vector<std::string> values = {"0", "1", "2", "9", "10", "99999999", "100000000"};
     for (int k : {8, 31, 64, 300, 1000}) {
         std::string nines(size_t(k), '9'), power(size_t(k) + 1, '0'), fives(size_t(k), '4');
@@ -84,10 +84,10 @@ template <class Ops> void check_decimal_steps()
         ASSERT_EQ(text_of<Ops>(d.digit(), d.length), xs);
         mpz_mul_ui(t.v, x.v, 5);
         Ops::times5(d.digit(), d.length);
-        d.length = digits_below(d.digit(), decimal_room);
+        d.length = digits_below(d.digit(), digit_setup->decimal_room);
         EXPECT_EQ(text_of<Ops>(d.digit(), d.length), text_of(t)) << xs << " * 5";
         Ops::over5(d.digit(), d.length);
-        d.length = digits_below(d.digit(), decimal_room);
+        d.length = digits_below(d.digit(), digit_setup->decimal_room);
         EXPECT_EQ(text_of<Ops>(d.digit(), d.length), xs) << xs << " * 5 / 5";
         for (const std::string& ys : values) {
             Z y(ys);
@@ -124,10 +124,11 @@ template <class Ops> void check_decimal_steps()
         EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), xs) << xs << " * 2 / 2";
         /* 2x in place, as the sorted order's rows step */
         Ops::times2(d.digit(), d.length);
-        EXPECT_EQ(text_of<Ops>(d.digit(), digits_below(d.digit(), decimal_room)), text_of(t))
+        EXPECT_EQ(text_of<Ops>(d.digit(), digits_below(d.digit(), digit_setup->decimal_room)),
+                  text_of(t))
             << xs << " * 2 in place";
     }
-    decimal_room = saved_room;
+    digit_setup->decimal_room = saved_room;
 }
 
 TEST_P(DecimalPath, StepsAgreeWithGmp)

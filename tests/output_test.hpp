@@ -124,7 +124,7 @@ TEST(CommandLine, NoLendingWhereThisProcessMayHaveNoHugePages)
             int ends[2];
             if (pipe(ends) != 0)
                 _exit(3);
-            out_fd = ends[1];
+            output->out_fd = ends[1];
             lend_pages = lending::if_huge;
             if (!lend_to_out())
                 _exit(0); /* this system gives none: nothing to tell apart */
@@ -143,12 +143,12 @@ TEST(CommandLine, OutputWhosePagesTheKernelWillNotDropGoesOnFreshOnesCopied)
        (64 KiB), so that pages filled again would show there. */
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    const int saved_fd = out_fd;
+    const int saved_fd = output->out_fd;
     const lending saved_lending = lend_pages;
-    const size_t saved_room = line_room;
-    out_fd = ends[1];
+    const size_t saved_room = output->line_room;
+    output->out_fd = ends[1];
     lend_pages = lending::always;
-    line_room = 64;
+    output->line_room = 64;
     std::string got;
     std::thread reader([&] {
         char buffer[4096];
@@ -162,22 +162,22 @@ TEST(CommandLine, OutputWhosePagesTheKernelWillNotDropGoesOnFreshOnesCopied)
         }
     });
     fast_out_begin();
-    const bool locked =
-        splicing && mlock(single, single_bytes) == 0 && madvise(single, 4096, MADV_DONTNEED) != 0;
+    const bool locked = paged->splicing && mlock(paged->single, paged->single_bytes) == 0 &&
+                        madvise(paged->single, 4096, MADV_DONTNEED) != 0;
     std::string expected;
     for (int k = 0; expected.size() < 2 * LENT_CHUNK; ++k) {
         std::string line = std::to_string(k) + "\n";
         fast_put_line(line.data(), line.size());
         expected += line;
     }
-    const bool copied_after = !splicing;
+    const bool copied_after = !paged->splicing;
     fast_out_finish();
     close(ends[1]);
     reader.join();
     close(ends[0]);
-    out_fd = saved_fd;
+    output->out_fd = saved_fd;
     lend_pages = saved_lending;
-    line_room = saved_room;
+    output->line_room = saved_room;
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected) << "first difference at byte " << first_difference(got, expected);
     if (!locked)

@@ -215,12 +215,12 @@ TEST(Slices, ShardsMakeTheWholeAnswerInEveryMode)
 int128 direct_column_bytes(int x, int y)
 {
     int128 c = key_of(x, y, 0);
-    if (c > key_top)
+    if (c > model->key_top)
         return 0;
-    int last = int(std::min<int128>(lattice_n, (key_top - c) / LOG2_5));
+    int last = int(std::min<int128>(lattice->lattice_n, (model->key_top - c) / LOG2_5));
     std::vector<int> starts = {0};
-    for (int128 b : {plus_key_lo, plus_key_hi + 1, minus_key_lo, minus_key_hi + 1, log_60n - log_ab,
-                     log_6n + ONE})
+    for (int128 b : {model->plus_key_lo, model->plus_key_hi + 1, model->minus_key_lo,
+                     model->minus_key_hi + 1, model->log_60n - model->log_ab, model->log_6n + ONE})
         if (b > c && b <= c + last * LOG2_5)
             starts.push_back(int((b - c + LOG2_5 - 1) / LOG2_5));
     std::sort(starts.begin(), starts.end());
@@ -240,16 +240,17 @@ int128 direct_column_bytes(int x, int y)
    its ends added to every bucket it crosses. */
 std::vector<int128> direct_sorted_estimate(bool plus)
 {
-    const int n = lattice_n;
-    int128 lo = plus ? plus_key_lo : minus_key_lo, hi = plus ? plus_key_hi : minus_key_hi;
+    const int n = lattice->lattice_n;
+    int128 lo = plus ? model->plus_key_lo : model->minus_key_lo,
+           hi = plus ? model->plus_key_hi : model->minus_key_hi;
     auto bytes = [&](int128 k) { return lo <= k && k <= hi ? line_bytes(k, plus) << 32 : 0; };
-    std::vector<int128> sums(size_t(key_top >> 64) + 2);
+    std::vector<int128> sums(size_t(model->key_top >> 64) + 2);
     for (int z = 0; z <= n; ++z)
-        for (int y = 0; y <= n && key_of(0, y, z) <= key_top; ++y) {
+        for (int y = 0; y <= n && key_of(0, y, z) <= model->key_top; ++y) {
             int128 c = key_of(0, y, z);
-            int last = int(std::min<int128>(2 * n, (key_top - c) >> 64));
+            int last = int(std::min<int128>(2 * n, (model->key_top - c) >> 64));
             std::vector<int> starts = {0};
-            for (int128 b : {lo, hi + 1, log_60n - log_ab, log_6n + ONE})
+            for (int128 b : {lo, hi + 1, model->log_60n - model->log_ab, model->log_6n + ONE})
                 if (b > c && b <= c + last * ONE)
                     starts.push_back(int((b - c + ONE - 1) / ONE));
             std::sort(starts.begin(), starts.end());
@@ -300,7 +301,7 @@ TEST(Slices, EstimatesAreTheirDirectSums)
                                     std::to_string(threads) + " threads";
                 int128 total = estimate_search(threads);
                 for (int x = 0; x <= 2 * n; ++x)
-                    ASSERT_TRUE(x_bytes[size_t(x)] == direct_x[size_t(x)])
+                    ASSERT_TRUE(model->x_bytes[size_t(x)] == direct_x[size_t(x)])
                         << where << ", x = " << x;
                 EXPECT_TRUE(total == direct_total) << where;
                 EXPECT_GT(int64_t(total), 0) << where;

@@ -46,7 +46,7 @@ static constexpr size_t BLOCK_BYTES = size_t(1) << 23;
    of the room of a labelled one. */
 static double longest_line(bool detailed)
 {
-    return double(line_room) / (detailed ? 1 : 4);
+    return double(output->line_room) / (detailed ? 1 : 4);
 }
 
 /* Whether the sorted order for n runs in blocks: where a unit of log2, the
@@ -81,7 +81,7 @@ static_assert(MAX_BLOCK_LOG2 + MAX_BLOCK_LOG2 / 4 < 32768, "a run's j and count 
 static void wide_to_decimal(const wide& x, decimal& r)
 {
     uint8_t* digit = r.digit();
-    memset(digit, 0, decimal_room);
+    memset(digit, 0, digit_setup->decimal_room);
     for (size_t j = 0; j < x.size; ++j) {
         uint64_t limb = x.limb[j];
         uint64_t high = limb / scalar_ops::E8;
@@ -99,7 +99,7 @@ static void wide_to_decimal(const wide& x, decimal& r)
    decimals. */
 static void place_halves(int x, int y, int z, decimal& d, decimal& q)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     wide w;
     lattice_number(w, x, y, z);
     wide_to_decimal(w, d);
@@ -140,7 +140,7 @@ struct block_work {
    only for the same column). */
 static void set_up_columns(block_work& w)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     const size_t columns = size_t(n + 1) * size_t(n + 1);
     struct column {
         int128 fraction;
@@ -155,7 +155,7 @@ static void set_up_columns(block_work& w)
             size_t at = size_t(y) * size_t(n + 1) + size_t(z);
             int128 c = y * LOG2_3 + z * LOG2_5;
             int whole = int(c >> 64);
-            if ((c & (ONE - 1)) >= ONE - key_slack) { /* the truth may reach whole + 1 */
+            if ((c & (ONE - 1)) >= ONE - lattice->key_slack) { /* the truth may reach whole + 1 */
                 mp_point(t, 0, y, z);
                 whole = int(mpz_sizeinbase(t, 2)) - 1;
             }
@@ -166,7 +166,7 @@ static void set_up_columns(block_work& w)
     std::sort(sorted.begin(), sorted.end(),
               [](const column& l, const column& r) { return l.fraction < r.fraction; });
     sort_close_runs(
-        sorted, uint64_t(key_slack), [](const column& c) { return c.fraction; },
+        sorted, uint64_t(lattice->key_slack), [](const column& c) { return c.fraction; },
         [&](const column& l, const column& r) {
             int ly = int(l.at) / (n + 1), lz = int(l.at) % (n + 1);
             int ry = int(r.at) / (n + 1), rz = int(r.at) % (n + 1);
@@ -184,7 +184,7 @@ static void set_up_columns(block_work& w)
    point in each unit there. */
 static double points_per_unit(int128 k)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     const double key = double(k) / double(ONE), log3 = double(LOG2_3) / double(ONE);
     const double log5 = double(LOG2_5) / double(ONE);
     double count = 0;
@@ -219,14 +219,14 @@ static bool at_least_lo(const interval_ends& e, int x, int y, int z)
     int128 key = key_of(x, y, z);
     if (key >= e.log_lo + LOG_ERROR)
         return true;
-    return key >= e.log_lo - key_slack && mp_compare_point(x, y, z, e.iv.lo) >= 0;
+    return key >= e.log_lo - lattice->key_slack && mp_compare_point(x, y, z, e.iv.lo) >= 0;
 }
 
 /* Whether the point (x, y, z), at the u of the high end, is at most hi. */
 static bool at_most_hi(const interval_ends& e, int x, int y, int z)
 {
     int128 key = key_of(x, y, z);
-    if (key < e.log_hi - key_slack)
+    if (key < e.log_hi - lattice->key_slack)
         return true;
     return key <= e.log_hi + LOG_ERROR && mp_compare_point(x, y, z, e.iv.hi) <= 0;
 }
@@ -237,7 +237,7 @@ static bool at_most_hi(const interval_ends& e, int x, int y, int z)
    and hi where it falls. */
 static std::pair<int, int> column_span(int whole, int u0, int u1)
 {
-    return {std::max(0, u0 - whole), std::min(2 * lattice_n, u1 - whole)};
+    return {std::max(0, u0 - whole), std::min(2 * lattice->lattice_n, u1 - whole)};
 }
 
 /* Plan the block [u0, u1] of the interval: each column's run, its lines
@@ -247,7 +247,7 @@ static std::pair<int, int> column_span(int whole, int u0, int u1)
    Returns the number of lines. */
 static size_t plan_block(const interval_ends& e, int u0, int u1, bool down, block_work& w)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     const int units = u1 - u0 + 1;
     w.at_j.assign(size_t(units) + 1, 0);
     uint32_t lines = 0;
@@ -295,7 +295,7 @@ static size_t plan_block(const interval_ends& e, int u0, int u1, bool down, bloc
    end in w.ends after the 0 there. */
 static void make_block(int u0, int u1, bool down, bool detailed, size_t lines, block_work& w)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     const decimal_path& path = *decimal_path_in_use;
     w.text.size = 0;
     w.text.lines = 0;
@@ -324,8 +324,8 @@ static void make_block(int u0, int u1, bool down, bool detailed, size_t lines, b
             const block_run& r = w.runs[at];
             if (r.count == 0)
                 continue;
-            memcpy(w.d.digit(), w.foot_d.digit(), decimal_room);
-            memcpy(w.q.digit(), w.foot_q.digit(), decimal_room);
+            memcpy(w.d.digit(), w.foot_d.digit(), digit_setup->decimal_room);
+            memcpy(w.q.digit(), w.foot_q.digit(), digit_setup->decimal_room);
             path.row_noted(w.d.digit(), w.foot_d.length, w.q.digit(), w.foot_q.length, r.skip,
                            r.count, rooms, down, detailed, w.text, w.ends.data() + 1 + r.first);
         }
@@ -360,7 +360,7 @@ static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work
 {
     if (mpz_cmp(iv.lo, iv.hi) > 0)
         return;
-    if (w.n != lattice_n)
+    if (w.n != lattice->lattice_n)
         set_up_columns(w);
     const interval_ends e = {iv, int(mpz_sizeinbase(iv.lo, 2)) - 1,
                              int(mpz_sizeinbase(iv.hi, 2)) - 1, mp_log2(iv.lo), mp_log2(iv.hi)};

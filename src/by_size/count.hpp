@@ -151,11 +151,11 @@ static int128 settle_row(const mpz_t u, const fine_log& log_u, int z, int128 c_l
 static int128 count_up_to(const mpz_t u, int x_first, int x_last)
 {
     x_first = std::max(x_first, 0);
-    x_last = std::min(x_last, 2 * lattice_n);
+    x_last = std::min(x_last, 2 * lattice->lattice_n);
     if (mpz_sgn(u) <= 0 || x_first > x_last)
         return 0;
-    const int n = lattice_n;
-    const int128 slack = std::max(key_slack, 2 * int128(n) + LOG_ERROR);
+    const int n = lattice->lattice_n;
+    const int128 slack = std::max(lattice->key_slack, 2 * int128(n) + LOG_ERROR);
     int128 top = mp_log2(u);
     const fine_log log_u = mp_log2_fine(u);
     int128 total = 0;
@@ -173,9 +173,13 @@ static int128 count_up_to(const mpz_t u, int x_first, int x_last)
 
 /* The last count below a bound, kept as two intervals often end at the same
    bound; last_count < 0 when there is none. */
-static mpz_t last_bound;
-static int last_first, last_last;
-static int128 last_count = -1;
+struct count_state {
+    mp_int last_bound;
+    int last_first = 0, last_last = 0;
+    int128 last_count = -1;
+};
+static count_state program_counts;
+static thread_local count_state* counts = &program_counts;
 
 /* The number of divisors d' of 60^n in [lo, hi] with x_first <= x <= x_last,
    the exponent of 2 in d'. */
@@ -184,15 +188,15 @@ static int128 count_divisors(const mpz_t lo, const mpz_t hi, int x_first, int x_
     if (mpz_cmp(lo, hi) > 0)
         return 0;
     int128 high;
-    if (last_count >= 0 && mpz_cmp(hi, last_bound) == 0 && last_first == x_first &&
-        last_last == x_last) {
-        high = last_count;
+    if (counts->last_count >= 0 && mpz_cmp(hi, counts->last_bound) == 0 &&
+        counts->last_first == x_first && counts->last_last == x_last) {
+        high = counts->last_count;
     } else {
         high = count_up_to(hi, x_first, x_last);
-        mpz_set(last_bound, hi);
-        last_first = x_first;
-        last_last = x_last;
-        last_count = high;
+        mpz_set(counts->last_bound, hi);
+        counts->last_first = x_first;
+        counts->last_last = x_last;
+        counts->last_count = high;
     }
     mpz_t below;
     mpz_init(below);

@@ -7,8 +7,10 @@
 
 #include "../numbers/mp.hpp"
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <gmp.h>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -27,7 +29,6 @@ static constexpr int128 LOG2_5 = (int128(2) << 64) + int128(0x5269e12f346e2bf9u)
    LOG_ERROR units are in the order of the numbers; closer ones are compared
    exactly. */
 static constexpr int LOG_ERROR = 16;
-static int128 key_slack = LOG_ERROR;
 
 /* The key of the point (x, y, z), as above. */
 static int128 key_of(int x, int y, int z)
@@ -35,8 +36,23 @@ static int128 key_of(int x, int y, int z)
     return x * ONE + y * LOG2_3 + z * LOG2_5;
 }
 
-static int lattice_n;       /* n: the lattice is 0 <= x <= 2n, 0 <= y, z <= n */
-static mpz_t sixty_n, root; /* 60^n and its integer square root (see set_up_lattice) */
+static constexpr int LATTICE_PRIMES = 3;
+
+/* The lattice of one run: its n (0 <= x <= 2n, 0 <= y, z <= n), key_slack
+   for that n, 60^n and its integer square root (see set_up_lattice), and the
+   tables of powers and products of lattice_number (below). */
+struct lattice_state {
+    int128 key_slack = LOG_ERROR;
+    int lattice_n = 0;
+    mp_int sixty_n, root;
+    std::tuple<std::array<std::vector<int128>, LATTICE_PRIMES>,
+               std::array<std::vector<wide>, LATTICE_PRIMES>>
+        prime_powers;
+    std::vector<uint64_t> product_pool;
+    std::vector<size_t> product_start;
+};
+static lattice_state program_lattice;
+static thread_local lattice_state* lattice = &program_lattice;
 
 static_assert(GMP_NUMB_BITS == 64, "mp_log2 reads 64-bit limbs");
 static_assert(-(int128(3) << 62) >> 64 == -1, "a right shift of an int128 rounds down");
@@ -203,8 +219,10 @@ static int compare_point(int x, int y, int z, const mpz_t u, const fine_log& log
 
 /* Tables of the powers of 2, 3 and 5 up to their exponents in N, at each
    width, for lattice_number; the wide ones only while they are small. */
-static constexpr int LATTICE_PRIMES = 3;
-template <class Int> static std::vector<Int> prime_powers[LATTICE_PRIMES];
+template <class Int> static std::array<std::vector<Int>, LATTICE_PRIMES>& prime_powers()
+{
+    return std::get<std::array<std::vector<Int>, LATTICE_PRIMES>>(lattice->prime_powers);
+}
 static constexpr int MAX_N_POWER_TABLES = 4000;
 
 /* Fill the tables of powers of primes = {2, 3, 5} up to their exponents in N. */
@@ -213,9 +231,9 @@ static void set_up_powers(const int (&primes)[LATTICE_PRIMES],
                           const int (&exponents)[LATTICE_PRIMES])
 {
     for (int k = 0; k < LATTICE_PRIMES; ++k) {
-        std::vector<Int>& t = prime_powers<Int>[k];
+        std::vector<Int>& t = prime_powers<Int>()[k];
         t.clear();
-        if (std::is_same_v<Int, wide> && lattice_n > MAX_N_POWER_TABLES)
+        if (std::is_same_v<Int, wide> && lattice->lattice_n > MAX_N_POWER_TABLES)
             continue;
         t.assign(size_t(exponents[k]) + 1, Int(1));
         for (size_t e = 1; e < t.size(); ++e) {
@@ -230,33 +248,33 @@ static void set_up_powers(const int (&primes)[LATTICE_PRIMES],
    shift.  Entry (e3, j) of the powers of 2 is product_start[e3 (2n + 3) + j]
    up to the next start; those of 5 follow all of them. */
 static constexpr int MAX_N_PRODUCT_TABLES = 200;
-static std::vector<uint64_t> product_pool;
-static std::vector<size_t> product_start;
 
 static void set_up_products(bool wanted, const int (&primes)[LATTICE_PRIMES],
                             const int (&exponents)[LATTICE_PRIMES])
 {
-    const int n = lattice_n;
-    product_start.clear();
-    product_pool.clear();
+    const int n = lattice->lattice_n;
+    lattice->product_start.clear();
+    lattice->product_pool.clear();
     if (!wanted)
         return;
     for (int k : {0, 2})
         for (int e3 = 0; e3 <= n; ++e3) {
-            wide x = prime_powers<wide>[1][e3];
+            wide x = prime_powers<wide>()[1][e3];
             for (int j = 0; j <= exponents[k]; ++j) {
-                product_start.push_back(product_pool.size());
-                product_pool.insert(product_pool.end(), x.limb.data(), x.limb.data() + x.size);
+                lattice->product_start.push_back(lattice->product_pool.size());
+                lattice->product_pool.insert(lattice->product_pool.end(), x.limb.data(),
+                                             x.limb.data() + x.size);
                 multiply_small(x, primes[k]);
             }
         }
-    product_start.push_back(product_pool.size());
+    lattice->product_start.push_back(lattice->product_pool.size());
 }
 
 /* r = 2^e2 3^e3 5^e5, a divisor of N. */
 static void lattice_number(int128& r, int e2, int e3, int e5)
 {
-    r = prime_powers<int128>[0][e2] * prime_powers<int128>[1][e3] * prime_powers<int128>[2][e5];
+    r = prime_powers<int128>()[0][e2] * prime_powers<int128>()[1][e3] *
+        prime_powers<int128>()[2][e5];
 }
 
 /* The same in base 10^18: 2^e2 5^e5 = 10^m 2^(e2 - m) 5^(e5 - m) with
@@ -264,7 +282,7 @@ static void lattice_number(int128& r, int e2, int e3, int e5)
    through GMP. */
 static void lattice_number(wide& r, int e2, int e3, int e5)
 {
-    if (prime_powers<wide>[0].empty()) {
+    if (prime_powers<wide>()[0].empty()) {
         mpz_t t;
         mpz_init(t);
         mp_point(t, e2, e3, e5);
@@ -273,14 +291,14 @@ static void lattice_number(wide& r, int e2, int e3, int e5)
         return;
     }
     int m = std::min(e2, e5);
-    if (!product_start.empty()) {
-        const int n = lattice_n;
+    if (!lattice->product_start.empty()) {
+        const int n = lattice->lattice_n;
         size_t j = e2 > m ? size_t(e3) * (2 * n + 3) + (e2 - m)
                           : size_t(n + 1) * (2 * n + 3) + size_t(e3) * (n + 1) + (e5 - m);
-        scale(r, product_pool.data() + product_start[j], product_start[j + 1] - product_start[j],
-              m);
+        scale(r, lattice->product_pool.data() + lattice->product_start[j],
+              lattice->product_start[j + 1] - lattice->product_start[j], m);
         return;
     }
-    multiply(r, prime_powers<wide>[1][e3],
-             e2 > m ? prime_powers<wide>[0][e2 - m] : prime_powers<wide>[2][e5 - m], m);
+    multiply(r, prime_powers<wide>()[1][e3],
+             e2 > m ? prime_powers<wide>()[0][e2 - m] : prime_powers<wide>()[2][e5 - m], m);
 }

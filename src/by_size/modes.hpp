@@ -25,8 +25,8 @@ static void print_pair_in_range(const Int& pair_sum, const Int& d, const Int& q,
     auto within = [&](const d_bounds<Int>& b) {
         return (b.open_lo || !(d < b.lo)) && (b.open_hi || !(b.hi < d));
     };
-    bool plus = within(plus_d<Int>);
-    bool minus = within(minus_d<Int>);
+    bool plus = within(plus_d<Int>());
+    bool minus = within(minus_d<Int>());
     if (!plus && !minus)
         return;
     half_sum(i, pair_sum, d, q);
@@ -44,14 +44,16 @@ struct range_union {
     interval iv;
     range_union()
     {
-        bool plus = mpz_cmp(plus_divisors.lo, plus_divisors.hi) <= 0;
-        bool minus = mpz_cmp(minus_divisors.lo, minus_divisors.hi) <= 0;
+        bool plus = mpz_cmp(ranges->plus_divisors.lo, ranges->plus_divisors.hi) <= 0;
+        bool minus = mpz_cmp(ranges->minus_divisors.lo, ranges->minus_divisors.hi) <= 0;
         const interval& lo_from =
-            !minus || (plus && mpz_cmp(plus_divisors.lo, minus_divisors.lo) < 0) ? plus_divisors
-                                                                                 : minus_divisors;
+            !minus || (plus && mpz_cmp(ranges->plus_divisors.lo, ranges->minus_divisors.lo) < 0)
+                ? ranges->plus_divisors
+                : ranges->minus_divisors;
         const interval& hi_from =
-            !minus || (plus && mpz_cmp(plus_divisors.hi, minus_divisors.hi) > 0) ? plus_divisors
-                                                                                 : minus_divisors;
+            !minus || (plus && mpz_cmp(ranges->plus_divisors.hi, ranges->minus_divisors.hi) > 0)
+                ? ranges->plus_divisors
+                : ranges->minus_divisors;
         mpz_init_set(iv.lo, lo_from.lo);
         mpz_init_set(iv.hi, hi_from.hi);
     }
@@ -69,7 +71,8 @@ struct range_union {
    small n, where both take a few milliseconds. */
 static int128 gathered_most()
 {
-    return std::max<int128>(int128(1) << 12, (int128(lattice_n) + 1) * (lattice_n + 1) / 64);
+    return std::max<int128>(int128(1) << 12,
+                            (int128(lattice->lattice_n) + 1) * (lattice->lattice_n + 1) / 64);
 }
 
 /* The number of divisors of either interval: of the pairs that give a value
@@ -77,7 +80,7 @@ static int128 gathered_most()
 static int128 range_divisors()
 {
     range_union u;
-    return count_divisors(u.iv.lo, u.iv.hi, 0, 2 * lattice_n);
+    return count_divisors(u.iv.lo, u.iv.hi, 0, 2 * lattice->lattice_n);
 }
 
 /* Print the values of the divisors in iv in the order of the search, from
@@ -94,8 +97,8 @@ static void print_gathered(const Int& pair_sum, const interval& iv, Print print)
     std::vector<place> places;
     walk_in_order(iv, false, [&](int x, int y, int z) { places.push_back({x, y, z}); });
     std::sort(places.begin(), places.end());
-    const int n = lattice_n;
-    static Int d, q, i;
+    const int n = lattice->lattice_n;
+    Int d{}, q{}, i{};
     place last{-1, -1, -1};
     for (const place& p : places) {
         if (p.x == last.x && p.y == last.y && p.z == last.z + 1) {
@@ -122,7 +125,7 @@ static void print_range(const Int& pair_sum, const int (&primes)[LATTICE_PRIMES]
 {
     set_up_range_bounds<Int>();
     set_up_powers<Int>(primes, exponents);
-    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES, primes,
+    set_up_products(std::is_same_v<Int, wide> && lattice->lattice_n <= MAX_N_PRODUCT_TABLES, primes,
                     exponents);
     range_union u;
     if (mpz_cmp(u.iv.lo, u.iv.hi) > 0)
@@ -131,13 +134,12 @@ static void print_range(const Int& pair_sum, const int (&primes)[LATTICE_PRIMES]
         print_gathered(pair_sum, u.iv, print);
         return;
     }
-    mpz_t low, past;
-    mpz_init_set(low, u.iv.lo);
-    mpz_init_set(past, u.iv.hi);
-    mpz_add_ui(past, past, 1);
+    mp_int low, past; /* freed however the walk ends: print may throw */
+    mpz_set(low, u.iv.lo);
+    mpz_add_ui(past, u.iv.hi, 1);
     int128 log_low = mp_log2(low), log_past = mp_log2(past);
-    const int n = lattice_n;
-    static Int d, q, i;
+    const int n = lattice->lattice_n;
+    Int d{}, q{}, i{};
     for (int x = 0; x <= 2 * n && first_z_at_least(x, 0, past, log_past) > 0; ++x)
         for (int y = 0; y <= n; ++y) {
             int z_last = first_z_at_least(x, y, past, log_past) - 1;
@@ -156,7 +158,6 @@ static void print_range(const Int& pair_sum, const int (&primes)[LATTICE_PRIMES]
                 divide_exact(q, 5);
             }
         }
-    mpz_clears(low, past, nullptr);
 }
 
 /* Print the values in the range in ascending order, each as sorted_value
@@ -166,16 +167,17 @@ static void print_sorted(const Int& pair_sum, const int (&primes)[LATTICE_PRIMES
                          const int (&exponents)[LATTICE_PRIMES], bool detailed, Print print)
 {
     set_up_powers<Int>(primes, exponents);
-    set_up_products(std::is_same_v<Int, wide> && lattice_n <= MAX_N_PRODUCT_TABLES, primes,
+    set_up_products(std::is_same_v<Int, wide> && lattice->lattice_n <= MAX_N_PRODUCT_TABLES, primes,
                     exponents);
-    static Int sum, d, q, i; /* a + b, the pair and the value */
+    Int sum{}, d{}, q{}, i{}; /* a + b, the pair and the value */
     sum = pair_sum;
     halve(sum);
     for (bool plus : {false, true}) {
-        walk_in_order(plus ? plus_divisors : minus_divisors, plus, [&](int x, int y, int z) {
-            sorted_value(x, y, z, plus, sum, i, d, q, detailed);
-            print(i, d, q);
-        });
+        walk_in_order(plus ? ranges->plus_divisors : ranges->minus_divisors, plus,
+                      [&](int x, int y, int z) {
+                          sorted_value(x, y, z, plus, sum, i, d, q, detailed);
+                          print(i, d, q);
+                      });
     }
 }
 
@@ -189,5 +191,6 @@ static void print_sorted_blocks(const int (&primes)[LATTICE_PRIMES],
     set_up_products(true, primes, exponents);
     block_work work;
     for (bool plus : {false, true})
-        walk_blocks(plus ? plus_divisors : minus_divisors, plus, detailed, work, put);
+        walk_blocks(plus ? ranges->plus_divisors : ranges->minus_divisors, plus, detailed, work,
+                    put);
 }

@@ -19,7 +19,7 @@
    largest x with a key at most t - 1, summed over y by a floor sum. */
 static int128 keys_below(int128 t)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     int128 total = 0;
     for (int z = 0; z <= n; ++z) {
         int128 c = t - 1 - z * LOG2_5;
@@ -39,7 +39,7 @@ static int128 keys_below(int128 t)
    (6 log2(3) log2(5)). */
 static long double keys_below_model(int128 t)
 {
-    const long double n = lattice_n, l3 = std::log2(3.0L), l5 = std::log2(5.0L);
+    const long double n = lattice->lattice_n, l3 = std::log2(3.0L), l5 = std::log2(5.0L);
     const long double s = (long double)t / (long double)ONE + (1 + l3 + l5) / 2;
     const long double side[3] = {2 * n + 1, (n + 1) * l3, (n + 1) * l5};
     long double volume = 0;
@@ -110,7 +110,7 @@ static mp_bitcnt_t mp_log2_at_most(mpz_t u, int128 t)
 static void divisor_of_rank(int128 rank, const interval& iv, int128 counted, int128 up_to_top,
                             int& x, int& y, int& z)
 {
-    const int128 t_low_start = std::max<int128>(mp_log2(iv.lo) - key_slack, 0);
+    const int128 t_low_start = std::max<int128>(mp_log2(iv.lo) - lattice->key_slack, 0);
     int128 t_low = t_low_start;
     int128 t_high = mp_log2(iv.hi) + LOG_ERROR;
     int128 below_low = counted, below_high = up_to_top;
@@ -164,7 +164,7 @@ static void divisor_of_rank(int128 rank, const interval& iv, int128 counted, int
         mpz_set_ui(from, 1);
     else
         mp_log2_at_most(from, t_low - LOG_ERROR);
-    const mp_bitcnt_t step = mp_log2_at_most(to, t_high + key_slack - 1);
+    const mp_bitcnt_t step = mp_log2_at_most(to, t_high + lattice->key_slack - 1);
     mpz_t one_step;
     mpz_init_set_ui(one_step, 1);
     mpz_mul_2exp(one_step, one_step, step);
@@ -207,20 +207,20 @@ struct nth_place {
    the plus interval, K' = K less the minus count. */
 static bool find_nth(const mpz_t k, nth_place& p, int128& count)
 {
-    const int x_last = 2 * lattice_n;
+    const int x_last = 2 * lattice->lattice_n;
     /* The divisors up to each end of both intervals: the upper ends are most
        often both sqrt(60^n). */
     mpz_t below;
     mpz_init(below);
     int128 ends[2][2] = {}; /* [plus][0]: up to lo - 1, [plus][1]: up to hi */
     for (int plus : {0, 1}) {
-        const interval& iv = plus ? plus_divisors : minus_divisors;
+        const interval& iv = plus ? ranges->plus_divisors : ranges->minus_divisors;
         if (mpz_cmp(iv.lo, iv.hi) > 0)
             continue;
         mpz_sub_ui(below, iv.lo, 1);
         ends[plus][0] = count_up_to(below, 0, x_last);
-        ends[plus][1] = plus && mpz_cmp(iv.hi, minus_divisors.hi) == 0 &&
-                                mpz_cmp(minus_divisors.lo, minus_divisors.hi) <= 0
+        ends[plus][1] = plus && mpz_cmp(iv.hi, ranges->minus_divisors.hi) == 0 &&
+                                mpz_cmp(ranges->minus_divisors.lo, ranges->minus_divisors.hi) <= 0
                             ? ends[0][1]
                             : count_up_to(iv.hi, 0, x_last);
     }
@@ -239,7 +239,7 @@ static bool find_nth(const mpz_t k, nth_place& p, int128& count)
     int128 kth = mp_to_int128(k); /* K <= count < 2^127 */
     p.plus = kth > minus;
     divisor_of_rank(p.plus ? ends[1][1] - (kth - minus) + 1 : ends[0][0] + kth,
-                    p.plus ? plus_divisors : minus_divisors, ends[p.plus][0], ends[p.plus][1], p.x,
-                    p.y, p.z);
+                    p.plus ? ranges->plus_divisors : ranges->minus_divisors, ends[p.plus][0],
+                    ends[p.plus][1], p.x, p.y, p.z);
     return true;
 }

@@ -10,23 +10,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <gmp.h>
+#include <tuple>
 
 /* The divisors d' = lo..hi (empty when lo > hi) whose value a + b + s is
    asked for, and those whose a + b - s is. */
 struct interval {
     mpz_t lo, hi;
 };
-static interval plus_divisors, minus_divisors;
-
-/* mp_log2 of 10^n, 6^n and a + b, taken while they are at hand, for the
-   estimate of bytes (forming the powers once more took 64 M instructions at
-   n = 10^6). */
-static int128 log_of_ten, log_of_six, log_of_sum;
-
-/* Whether the lower end of each interval is at or below the least d' whose
-   value is printed anyway: 1, and for a + b - s 6^n (where it is not
-   negative). */
-static bool plus_from_least, minus_from_least;
 
 /* The same bounds on d = 2d', at each width, for the walk in search order.
    A bound that the walk keeps by itself is left open, not converted: every
@@ -38,8 +28,43 @@ template <class Int> struct d_bounds {
     Int lo, hi;
     bool open_lo = true, open_hi = true;
 };
-template <class Int> static d_bounds<Int> plus_d;
-template <class Int> static d_bounds<Int> minus_d;
+
+/* The range of one run: the two intervals of divisors; mp_log2 of 10^n,
+   6^n and a + b, taken while they are at hand, for the estimate of bytes
+   (forming the powers once more took 64 M instructions at n = 10^6);
+   whether the lower end of each interval is at or below the least d' whose
+   value is printed anyway: 1, and for a + b - s 6^n (where it is not
+   negative); and the bounds on d. */
+struct range_state {
+    interval plus_divisors, minus_divisors;
+    int128 log_of_ten = 0, log_of_six = 0, log_of_sum = 0;
+    bool plus_from_least = false, minus_from_least = false;
+    std::tuple<d_bounds<int128>, d_bounds<wide>> plus_d, minus_d;
+
+    range_state()
+    {
+        mpz_inits(plus_divisors.lo, plus_divisors.hi, minus_divisors.lo, minus_divisors.hi,
+                  nullptr);
+    }
+    range_state(const range_state&) = delete;
+    range_state& operator=(const range_state&) = delete;
+    ~range_state()
+    {
+        mpz_clears(plus_divisors.lo, plus_divisors.hi, minus_divisors.lo, minus_divisors.hi,
+                   nullptr);
+    }
+};
+static range_state program_ranges;
+static thread_local range_state* ranges = &program_ranges;
+
+template <class Int> static d_bounds<Int>& plus_d()
+{
+    return std::get<d_bounds<Int>>(ranges->plus_d);
+}
+template <class Int> static d_bounds<Int>& minus_d()
+{
+    return std::get<d_bounds<Int>>(ranges->minus_d);
+}
 
 /* Narrow iv, within [1, sqrt(60^n)], to the d' with s = d' + 60^n / d' >= s_lo
    (if given) and s <= s_hi (if given).  On [1, sqrt(60^n)] s falls as d'
@@ -50,12 +75,12 @@ template <class Int> static d_bounds<Int> minus_d;
 static void narrow_by_sum(interval& iv, const mpz_t* s_lo, const mpz_t* s_hi)
 {
     mpz_set_ui(iv.lo, 1);
-    mpz_set(iv.hi, root);
+    mpz_set(iv.hi, lattice->root);
     mpz_t disc, r;
     mpz_inits(disc, r, nullptr);
     if (s_hi != nullptr) {
         mpz_mul(disc, *s_hi, *s_hi);
-        mpz_submul_ui(disc, sixty_n, 4);
+        mpz_submul_ui(disc, lattice->sixty_n, 4);
         if (mpz_sgn(*s_hi) < 0 || mpz_sgn(disc) < 0) { /* every s is larger */
             mpz_set_ui(iv.hi, 0);
         } else {
@@ -68,7 +93,7 @@ static void narrow_by_sum(interval& iv, const mpz_t* s_lo, const mpz_t* s_hi)
     }
     if (s_lo != nullptr && mpz_sgn(*s_lo) > 0) {
         mpz_mul(disc, *s_lo, *s_lo);
-        mpz_submul_ui(disc, sixty_n, 4);
+        mpz_submul_ui(disc, lattice->sixty_n, 4);
         if (mpz_sgn(disc) >= 0) { /* else every s is larger */
             bool exact = mpz_perfect_square_p(disc);
             mpz_sqrt(r, disc);
@@ -114,30 +139,26 @@ static void mp_double_to(wide& d, const mpz_t x)
    (a + b)^2 - 4 * 60^n = (a - b)^2, and no square root is taken. */
 static void set_up_range(const mpz_t min, const mpz_t* max, const mpz_t ten, const mpz_t six)
 {
-    static bool ready = false;
-    if (!ready)
-        mpz_inits(plus_divisors.lo, plus_divisors.hi, minus_divisors.lo, minus_divisors.hi,
-                  nullptr);
-    ready = true;
     mpz_t sum, s_lo, s_hi;
     mpz_inits(sum, s_lo, s_hi, nullptr);
     mpz_add(sum, ten, six);
-    log_of_sum = mp_log2(sum);
+    ranges->log_of_sum = mp_log2(sum);
 
     mpz_sub(s_lo, min, sum);
     if (max != nullptr)
         mpz_sub(s_hi, *max, sum);
-    narrow_by_sum(plus_divisors, &s_lo, max != nullptr ? &s_hi : nullptr);
+    narrow_by_sum(ranges->plus_divisors, &s_lo, max != nullptr ? &s_hi : nullptr);
 
     mpz_sub(s_hi, sum, min);
     if (max != nullptr)
         mpz_sub(s_lo, sum, *max);
     bool from_zero = mpz_sgn(min) == 0;
-    narrow_by_sum(minus_divisors, max != nullptr ? &s_lo : nullptr, from_zero ? nullptr : &s_hi);
+    narrow_by_sum(ranges->minus_divisors, max != nullptr ? &s_lo : nullptr,
+                  from_zero ? nullptr : &s_hi);
     if (from_zero)
-        mpz_set(minus_divisors.lo, six);
-    plus_from_least = mpz_cmp_ui(plus_divisors.lo, 1) <= 0;
-    minus_from_least = mpz_cmp(minus_divisors.lo, six) <= 0;
+        mpz_set(ranges->minus_divisors.lo, six);
+    ranges->plus_from_least = mpz_cmp_ui(ranges->plus_divisors.lo, 1) <= 0;
+    ranges->minus_from_least = mpz_cmp(ranges->minus_divisors.lo, six) <= 0;
     mpz_clears(sum, s_lo, s_hi, nullptr);
 }
 
@@ -165,21 +186,17 @@ static void mp_root(mpz_t r, const mpz_t u, bool exact)
    intervals hold only its top bits, enough for the keys and the estimate. */
 static void set_up_lattice(int n, const mpz_t min, const mpz_t* max, bool exact = true)
 {
-    static bool ready = false;
-    if (!ready)
-        mpz_inits(sixty_n, root, last_bound, nullptr);
-    ready = true;
-    lattice_n = n;
-    key_slack = 2 * int128(n) + LOG_ERROR;
-    last_count = -1;
+    lattice->lattice_n = n;
+    lattice->key_slack = 2 * int128(n) + LOG_ERROR;
+    counts->last_count = -1;
     mpz_t ten, six;
     mpz_inits(ten, six, nullptr);
     mp_power(ten, 10, n);
     mp_power(six, 6, n);
-    log_of_ten = mp_log2(ten);
-    log_of_six = mp_log2(six);
-    mpz_mul(sixty_n, ten, six);
-    mp_root(root, sixty_n, exact || mpz_sgn(min) != 0 || max != nullptr);
+    ranges->log_of_ten = mp_log2(ten);
+    ranges->log_of_six = mp_log2(six);
+    mpz_mul(lattice->sixty_n, ten, six);
+    mp_root(lattice->root, lattice->sixty_n, exact || mpz_sgn(min) != 0 || max != nullptr);
     set_up_range(min, max, ten, six);
     mpz_clears(ten, six, nullptr);
 }
@@ -192,7 +209,7 @@ template <class Int>
 static void set_bounds(d_bounds<Int>& bounds, const interval& iv, bool from_least)
 {
     bounds.open_lo = from_least;
-    bounds.open_hi = mpz_cmp(iv.hi, root) == 0;
+    bounds.open_hi = mpz_cmp(iv.hi, lattice->root) == 0;
     if (!bounds.open_lo)
         mp_double_to(bounds.lo, iv.lo);
     if (!bounds.open_hi)
@@ -202,8 +219,8 @@ static void set_bounds(d_bounds<Int>& bounds, const interval& iv, bool from_leas
 /* The bounds on d of both intervals, at the width Int. */
 template <class Int> static void set_up_range_bounds()
 {
-    set_bounds(plus_d<Int>, plus_divisors, plus_from_least);
-    set_bounds(minus_d<Int>, minus_divisors, minus_from_least);
+    set_bounds(plus_d<Int>(), ranges->plus_divisors, ranges->plus_from_least);
+    set_bounds(minus_d<Int>(), ranges->minus_divisors, ranges->minus_from_least);
 }
 
 /* The least z <= n with 2^x 3^y 5^z >= u, or n + 1 if there is none; log_u
@@ -212,10 +229,10 @@ template <class Int> static void set_up_range_bounds()
    most one is. */
 static int first_z_at_least(int x, int y, const mpz_t u, int128 log_u)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     int128 c = x * ONE + y * LOG2_3;
     int128 z = c >= log_u ? 0 : std::min<int128>((log_u - c + LOG2_5 - 1) / LOG2_5, n + 1);
-    if (z > 0 && c + (z - 1) * LOG2_5 + key_slack > log_u &&
+    if (z > 0 && c + (z - 1) * LOG2_5 + lattice->key_slack > log_u &&
         mp_compare_point(x, y, int(z - 1), u) >= 0)
         return int(z - 1);
     if (z <= n && c + z * LOG2_5 < log_u + LOG_ERROR && mp_compare_point(x, y, int(z), u) < 0)
@@ -227,14 +244,13 @@ static int first_z_at_least(int x, int y, const mpz_t u, int128 log_u)
    through GMP rather than the search's inlined output path. */
 static void print_count()
 {
-    int x_last = 2 * lattice_n;
-    int128 count = count_divisors(plus_divisors.lo, plus_divisors.hi, 0, x_last) +
-                   count_divisors(minus_divisors.lo, minus_divisors.hi, 0, x_last);
-    mpz_t c;
-    mpz_init_set_ui(c, uint64_t(count >> 64));
+    int x_last = 2 * lattice->lattice_n;
+    int128 count = count_divisors(ranges->plus_divisors.lo, ranges->plus_divisors.hi, 0, x_last) +
+                   count_divisors(ranges->minus_divisors.lo, ranges->minus_divisors.hi, 0, x_last);
+    mp_int c; /* freed however the line goes out: a failed write may throw */
+    mpz_set_ui(c, uint64_t(count >> 64));
     mpz_mul_2exp(c, c, 64);
     mpz_add_ui(c, c, uint64_t(count));
     mp_with_text(c, [](const char* text, size_t length) { out_bytes(text, length); });
     end_line();
-    mpz_clear(c);
 }

@@ -51,7 +51,7 @@ static constexpr int SPARSE_WINDOW_BITS = 6;
 static bool collect_window(std::vector<lattice_point>& points, int128 from_key, int128 to_key)
 {
     points.clear();
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     const int128 x_top = 2 * int128(n) * ONE;
     const int128 width = to_key - from_key;
     const bool sparse = width < (ONE >> SPARSE_WINDOW_BITS);
@@ -130,7 +130,7 @@ static void sort_points(std::vector<lattice_point>& points, int128 from_key)
     std::sort(points.begin(), points.end(),
               [](const lattice_point& l, const lattice_point& r) { return l.offset < r.offset; });
     sort_close_runs(
-        points, uint64_t(key_slack), [](const lattice_point& p) { return p.offset; },
+        points, uint64_t(lattice->key_slack), [](const lattice_point& p) { return p.offset; },
         [&](const lattice_point& l, const lattice_point& r) {
             return point_less(point_x(l, from_key), int(l.y), int(l.z), point_x(r, from_key),
                               int(r.y), int(r.z));
@@ -145,7 +145,7 @@ static bool walk_window(const mpz_t from, const mpz_t to, bool down, size_t& fou
                         std::vector<lattice_point>& points, Visit visit)
 {
     int128 log_from = mp_log2(from), log_to = mp_log2(to);
-    int128 from_key = log_from - key_slack, to_key = log_to + LOG_ERROR;
+    int128 from_key = log_from - lattice->key_slack, to_key = log_to + LOG_ERROR;
     if (!collect_window(points, from_key, to_key))
         return false;
     found = points.size();
@@ -153,7 +153,7 @@ static bool walk_window(const mpz_t from, const mpz_t to, bool down, size_t& fou
        by the logarithms to 2^-128, GMP's powers only for a near tie.  At
        n = 10^7 the powers took 15 s of the 33 s of temp --nth 5 10000000,
        whose window is narrow beside key_slack. */
-    int128 sure_low = log_from + LOG_ERROR, sure_high = log_to - key_slack;
+    int128 sure_low = log_from + LOG_ERROR, sure_high = log_to - lattice->key_slack;
     size_t kept = 0;
     /* An end's fine logarithm is taken at its first point near it: taken
        for both ends of every window, they took temp -s 21 from 5,346,670
@@ -198,11 +198,11 @@ template <class Visit> static void walk_in_order(const interval& iv, bool down, 
     /* Near the middle the density is about (n + 1)^2 points per unit of
        log2: start at that. */
     int j = 0;
-    while (j < 60 && (uint128(lattice_n) + 1) * (uint128(lattice_n) + 1) >> j > WINDOW_AIM)
+    while (j < 60 &&
+           (uint128(lattice->lattice_n) + 1) * (uint128(lattice->lattice_n) + 1) >> j > WINDOW_AIM)
         ++j;
     std::vector<lattice_point> points; /* a window's, kept from window to window */
-    mpz_t from, to, step, part;
-    mpz_inits(from, to, step, part, nullptr);
+    mp_int from, to, step, part;       /* freed however the walk ends: visit may throw */
     mpz_set(down ? to : from, down ? iv.hi : iv.lo);
     for (;;) {
         if (down) { /* step = (to - 1) / 2^(j + 1) - to / 2^(j + 11) */
@@ -217,7 +217,7 @@ template <class Visit> static void walk_in_order(const interval& iv, bool down, 
             mpz_tdiv_q_2exp(step, from, unsigned(j));
             mpz_tdiv_q_2exp(part, from, unsigned(j + 10));
             mpz_sub(step, step, part);
-            if (mpz_sgn(step) > 0)
+            if (mpz_sgn(step.v) > 0)
                 mpz_sub_ui(step, step, 1);
             mpz_add(to, from, step);
             if (mpz_cmp(to, iv.hi) > 0)
@@ -241,7 +241,6 @@ template <class Visit> static void walk_in_order(const interval& iv, bool down, 
         else
             j = std::clamp(j + int(std::bit_width(found)) - int(std::bit_width(WINDOW_AIM)), 0, 60);
     }
-    mpz_clears(from, to, step, part, nullptr);
 }
 
 /* For the place (x, y, z) of the minus (or plus) interval, with d' and
@@ -252,7 +251,7 @@ template <class Int>
 static inline void sorted_value(int x, int y, int z, bool plus, const Int& sum, Int& i, Int& d,
                                 Int& q, bool detailed)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     lattice_number(d, x, y, z);
     lattice_number(q, 2 * n - x, n - y, n - z);
     if (plus)

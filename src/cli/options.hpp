@@ -230,7 +230,7 @@ static void settle_form(request& r)
     if (r.detailed)
         usage_error("options '--tsv' and '-l' (or a non-zero detail) cannot go together");
     r.detailed = true;
-    tsv_lines = true;
+    output->tsv_lines = true;
 }
 
 /* --nth is one value in ascending order: -s changes nothing in it, and

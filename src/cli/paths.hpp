@@ -19,15 +19,21 @@ enum class lines_by {
     limbs,    /* the search on int128 up to n = 21 and on base 10^18 past it */
 };
 
+/* The decimal path in use: the fastest that the processor has. */
+static void choose_fastest_path()
+{
+    for (const decimal_path& p : decimal_paths)
+        if (p.supported())
+            decimal_path_in_use = &p;
+}
+
 /* Choose, once, how the lines are made, as TEMP_PATH says ("limbs" or the
    name of a decimal path), and whether they are lent to a pipe, as
    TEMP_VMSPLICE says; the decimal path is the fastest that the processor has
    unless TEMP_PATH names one. */
 static lines_by choose_path()
 {
-    for (const decimal_path& p : decimal_paths)
-        if (p.supported())
-            decimal_path_in_use = &p;
+    choose_fastest_path();
     set_up_lending(getenv("TEMP_VMSPLICE"));
     const char* name = getenv("TEMP_PATH");
     if (name == nullptr || *name == '\0')

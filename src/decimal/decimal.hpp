@@ -57,7 +57,11 @@ template <class T> struct aligned_64 {
 /* Every decimal of a search has room for this many digits, a multiple of 64
    (the widest register of any path) that set_up_decimal_room fixes to hold N
    and every sum of the search. */
-static size_t decimal_room = 0; /* no room before set_up_decimal_room */
+struct digit_state {
+    size_t decimal_room = 0; /* no room before set_up_decimal_room */
+};
+static digit_state program_digits;
+static thread_local digit_state* digit_setup = &program_digits;
 static constexpr size_t DECIMAL_GUARD = 64;
 
 /* A non-negative integer as decimal digits, one per byte, least significant
@@ -72,7 +76,10 @@ struct decimal {
     size_t length = 0;
     std::vector<uint8_t, aligned_64<uint8_t>> bytes;
 
-    decimal() : bytes(decimal_room == 0 ? 0 : decimal_room + 2 * DECIMAL_GUARD) {}
+    decimal()
+        : bytes(digit_setup->decimal_room == 0 ? 0 : digit_setup->decimal_room + 2 * DECIMAL_GUARD)
+    {
+    }
     explicit decimal(uint64_t small) : decimal()
     {
         for (; small != 0; small /= 10)
@@ -152,7 +159,7 @@ static inline size_t words_end(size_t n, size_t w)
 /* Give every decimal made from now on room for at least digits digits. */
 static void set_up_decimal_room(size_t digits)
 {
-    decimal_room = words_end(digits, DECIMAL_GUARD);
+    digit_setup->decimal_room = words_end(digits, DECIMAL_GUARD);
 }
 
 /* Digit maps, each applied to every byte of a decimal at once; entries 10 to

@@ -143,7 +143,7 @@ struct avx2_ops {
        r must be neither x nor y. */
     template <bool minus>
     TARGET_AVX2 static unsigned add(uint8_t* r, const uint8_t* x, const uint8_t* y,
-                                    size_t end = decimal_room)
+                                    size_t end = digit_setup->decimal_room)
     {
         __m256i below = _mm256_setzero_si256(), missed = below;
         for (size_t at = 0; at < end; at += WORD)

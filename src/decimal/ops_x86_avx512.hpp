@@ -137,7 +137,7 @@ struct avx512_ops {
     /* r = x + y, or r = x - y, on [0, end); return the carry (or borrow) out. */
     template <bool minus>
     TARGET_AVX512 static unsigned add(uint8_t* r, const uint8_t* x, const uint8_t* y,
-                                      size_t end = decimal_room)
+                                      size_t end = digit_setup->decimal_room)
     {
         unsigned carry = 0;
         for (size_t at = 0; at < end; at += WORD)

@@ -57,15 +57,25 @@ static inline char* put_candidate(char* p, digits_view i, digits_view d, digits_
     return put_labelled(p, put, i, k, d, q);
 }
 
-/* Room for the candidates and k of a pair, and for d and q themselves, made
-   anew for each room. */
-static decimal pair_room[5];
+/* What the walk of one run holds: room for the candidates and k of a pair,
+   and for d and q themselves, made anew for each room; a + b and 2(a + b),
+   what the two candidates of a pair add up to; the steps of a whole column,
+   the exponent of 5 in N plus one; and the working pair of walk_fives.
+   set_up_walk makes them. */
+struct walk_state {
+    decimal pair_room[5];
+    decimal half_pair_sum, walk_pair_sum;
+    int walk_steps = 0;
+    decimal five_room[2];
+};
+static walk_state program_walk;
+static thread_local walk_state* walking = &program_walk;
 
 /* Where the lines of the decimal search go: into the chunks above, or into
    a thread's buffer in memory.  line() is where the next line starts, with
    room for it; end(p) ends the line that ends at p. */
 struct chunk_lines {
-    static char* line() { return fill; }
+    static char* line() { return paged->fill; }
     static void end(char* p) { fast_end_line(p); }
 };
 
@@ -79,8 +89,8 @@ struct buffer_lines {
     /* Room for one more line, and for what put stores past a number's end. */
     void more_room()
     {
-        fill = out.room(2 * (line_room + 64));
-        limit = out.data() + out.capacity() - (line_room + 64);
+        fill = out.room(2 * (output->line_room + 64));
+        limit = out.data() + out.capacity() - (output->line_room + 64);
     }
     char* line()
     {
@@ -155,13 +165,6 @@ static inline void decimal_pair(digits_view d, digits_view q, digits_view c, dig
     }
 }
 
-/* What every column reads: a + b and 2(a + b), what the two candidates of a
-   pair add up to; the steps of a whole column, the exponent of 5 in N plus
-   one; and the working pair of walk_fives.  set_up_walk makes them. */
-static decimal half_pair_sum, walk_pair_sum;
-static int walk_steps;
-static decimal five_room[2];
-
 /* How a walk goes from one pair to the next: d * 5 and q / 5 up a column
    of the search, or d * 2 and q / 2 (up) or d / 2 and q * 2 (down) along a
    row of the lattice, as the sorted order walks. */
@@ -194,8 +197,8 @@ template <class Ops, class Lines, which_lines which = which_lines::both,
 static inline void walk_column(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
                                uint8_t* const* room, bool detailed, Lines& lines)
 {
-    const digits_view c = {half_pair_sum.digit(), half_pair_sum.length};
-    const digits_view sum = {walk_pair_sum.digit(), walk_pair_sum.length};
+    const digits_view c = {walking->half_pair_sum.digit(), walking->half_pair_sum.length};
+    const digits_view sum = {walking->walk_pair_sum.digit(), walking->walk_pair_sum.length};
     for (int e = 0; e < steps && !less(q, q_length, d, d_length); ++e) {
         decimal_pair<Ops, Lines, which>({d, d_length}, {q, q_length}, c, sum, room[0], room[1],
                                         room[2], room[3], room[4], detailed, lines);
@@ -223,18 +226,18 @@ static inline void walk_column(uint8_t* d, size_t d_length, uint8_t* q, size_t q
 template <class Ops>
 static inline void walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
 {
-    five_room[0] = divisor;
-    five_room[1] = cofactor;
-    uint8_t* d = five_room[0].digit();
-    uint8_t* q = five_room[1].digit();
+    walking->five_room[0] = divisor;
+    walking->five_room[1] = cofactor;
+    uint8_t* d = walking->five_room[0].digit();
+    uint8_t* q = walking->five_room[1].digit();
     Ops::halve(d, words_end(divisor.length, Ops::WORD));
     Ops::halve(q, words_end(cofactor.length, Ops::WORD));
     uint8_t* room[5];
     for (int r = 0; r < 5; ++r)
-        room[r] = pair_room[r].digit();
+        room[r] = walking->pair_room[r].digit();
     chunk_lines lines;
     walk_column<Ops>(d, digits_below(d, divisor.length), q, digits_below(q, cofactor.length),
-                     walk_steps, room, detailed, lines);
+                     walking->walk_steps, room, detailed, lines);
 }
 
 /* The lines of one candidate of each pair of a run along a row, as the
@@ -381,17 +384,17 @@ static const decimal_path decimal_paths[] = {
    fixed, with pair_sum = 2(a + b) and the exponent of 5 in N. */
 static void set_up_walk(const mpz_t pair_sum, int exponent_of_5)
 {
-    for (decimal& r : pair_room)
+    for (decimal& r : walking->pair_room)
         r = decimal();
-    for (decimal& r : five_room)
+    for (decimal& r : walking->five_room)
         r = decimal();
-    walk_pair_sum = mp_to_decimal(pair_sum);
+    walking->walk_pair_sum = mp_to_decimal(pair_sum);
     mpz_t half;
     mpz_init(half);
     mpz_fdiv_q_2exp(half, pair_sum, 1);
-    half_pair_sum = mp_to_decimal(half);
+    walking->half_pair_sum = mp_to_decimal(half);
     mpz_clear(half);
-    walk_steps = exponent_of_5 + 1;
+    walking->walk_steps = exponent_of_5 + 1;
     if (decimal_path_in_use == nullptr)
         decimal_path_in_use = &decimal_paths[0];
 }

@@ -8,6 +8,22 @@
 #include <cstring>
 #include <gmp.h>
 
+/* A GMP integer that copies and frees itself, passed as itself where GMP
+   takes an mpz_t. */
+struct mp_int {
+    mpz_t v;
+    mp_int() { mpz_init(v); }
+    mp_int(const mp_int& o) { mpz_init_set(v, o.v); }
+    mp_int& operator=(const mp_int& o)
+    {
+        mpz_set(v, o.v);
+        return *this;
+    }
+    ~mp_int() { mpz_clear(v); }
+    operator mpz_ptr() { return v; }
+    operator mpz_srcptr() const { return v; }
+};
+
 /* r = base^exponent with GMP, at any size; 1 for every exponent <= 0. */
 static void mp_power(mpz_t r, unsigned long base, long exponent)
 {
@@ -18,12 +34,18 @@ static void mp_power(mpz_t r, unsigned long base, long exponent)
    back through GMP's own free function. */
 template <class Use> static void mp_with_text(const mpz_t x, Use use)
 {
-    char* text = mpz_get_str(nullptr, 10, x);
-    size_t length = strlen(text);
-    use(static_cast<const char*>(text), length);
-    void (*free_text)(void*, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &free_text);
-    free_text(text, length + 1);
+    struct given_back { /* however use ends: it may throw */
+        char* text;
+        size_t length;
+        ~given_back()
+        {
+            void (*free_text)(void*, size_t);
+            mp_get_memory_functions(nullptr, nullptr, &free_text);
+            free_text(text, length + 1);
+        }
+    } text{mpz_get_str(nullptr, 10, x), 0};
+    text.length = strlen(text.text);
+    use(static_cast<const char*>(text.text), text.length);
 }
 
 /* x as a wide integer. */

@@ -35,13 +35,26 @@ static_assert(CHUNK % 65536 == 0);
    in small pages cost 512. */
 static constexpr size_t LENT_CHUNK = size_t(1) << 21;
 static_assert(LENT_CHUNK % CHUNK == 0);
-static size_t chunk_bytes = CHUNK; /* the chunk in use: CHUNK, or LENT_CHUNK */
+/* The chunks of one run's decimal output. */
+struct pages_state {
+    size_t chunk_bytes = CHUNK; /* the chunk in use: CHUNK, or LENT_CHUNK */
+    char* single = nullptr;     /* one chunk and the room of a line */
+    size_t single_bytes = 0;    /* the size of the mapping at single */
+    char* chunk = nullptr;      /* the chunk being filled */
+    char* fill = nullptr;       /* where the next byte goes */
+    bool splicing = false;      /* full chunks go out with vmsplice */
 
-static char* single;        /* one chunk and the room of a line */
-static size_t single_bytes; /* the size of the mapping at single */
-static char* chunk;         /* the chunk being filled */
-static char* fill;          /* where the next byte goes */
-static bool splicing;       /* full chunks go out with vmsplice */
+    pages_state() = default;
+    pages_state(const pages_state&) = delete;
+    pages_state& operator=(const pages_state&) = delete;
+    ~pages_state() /* a library call's, where a failed write left its pages */
+    {
+        if (single != nullptr)
+            munmap(single, single_bytes);
+    }
+};
+static pages_state program_pages;
+static thread_local pages_state* paged = &program_pages;
 
 /* n bytes of fresh zero pages, or nullptr; for lent chunks, starting on a
    huge page's boundary, each whole LENT_CHUNK bytes of them asked to be a
@@ -179,7 +192,8 @@ static bool huge_pages_given()
 static bool lend_to_out()
 {
     struct stat st;
-    if (lend_pages == lending::never || fstat(out_fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+    if (lend_pages == lending::never || output->sink != nullptr ||
+        fstat(output->out_fd, &st) != 0 || !S_ISFIFO(st.st_mode))
         return false;
     return lend_pages == lending::always || huge_pages_given();
 }
@@ -188,14 +202,14 @@ static bool lend_to_out()
    and a line fits in a chunk. */
 static void fast_out_begin()
 {
-    splicing = line_room + 64 <= LENT_CHUNK && lend_to_out();
-    chunk_bytes = splicing ? LENT_CHUNK : CHUNK;
-    size_t slack = (line_room + 64 + 4095) / 4096 * 4096;
-    single_bytes = chunk_bytes + slack;
-    single = map_pages(single_bytes, splicing);
-    if (single == nullptr)
+    paged->splicing = output->line_room + 64 <= LENT_CHUNK && lend_to_out();
+    paged->chunk_bytes = paged->splicing ? LENT_CHUNK : CHUNK;
+    size_t slack = (output->line_room + 64 + 4095) / 4096 * 4096;
+    paged->single_bytes = paged->chunk_bytes + slack;
+    paged->single = map_pages(paged->single_bytes, paged->splicing);
+    if (paged->single == nullptr)
         out_of_memory();
-    chunk = fill = single;
+    paged->chunk = paged->fill = paged->single;
 }
 
 /* Lend the n bytes at p to the pipe at standard output, as far as it takes
@@ -206,7 +220,7 @@ static size_t lend_bytes(const char* p, size_t n, int& error)
 #if defined(__linux__) && defined(F_SETPIPE_SZ)
     while (lent < n) {
         struct iovec v = {const_cast<char*>(p + lent), n - lent};
-        ssize_t w = vmsplice(out_fd, &v, 1, 0);
+        ssize_t w = vmsplice(output->out_fd, &v, 1, 0);
         if (w < 0) {
             if (write_may_go_on(errno))
                 continue;
@@ -233,7 +247,7 @@ static void splice_pages(const char* p, size_t n)
     if (error != 0)
         write_failed(error);
     if (lent < n) {
-        splicing = false;
+        paged->splicing = false;
         write_all(p + lent, n - lent);
     }
 }
@@ -247,49 +261,49 @@ static void splice_pages(const char* p, size_t n)
    instructions instead of 381.9 M. */
 __attribute__((noinline)) static void send_chunk()
 {
-    size_t full = size_t(fill - chunk) / chunk_bytes * chunk_bytes;
-    size_t over = size_t(fill - (chunk + full));
-    if (!splicing) {
-        write_all(chunk, full);
+    size_t full = size_t(paged->fill - paged->chunk) / paged->chunk_bytes * paged->chunk_bytes;
+    size_t over = size_t(paged->fill - (paged->chunk + full));
+    if (!paged->splicing) {
+        write_all(paged->chunk, full);
     } else {
-        splice_pages(chunk, full);
-        if (madvise(chunk, full, MADV_DONTNEED) == 0) {
+        splice_pages(paged->chunk, full);
+        if (madvise(paged->chunk, full, MADV_DONTNEED) == 0) {
 #ifdef MADV_POPULATE_WRITE
             /* else they come on first touch */
-            (void)madvise(chunk, full, MADV_POPULATE_WRITE);
+            (void)madvise(paged->chunk, full, MADV_POPULATE_WRITE);
 #endif
         } else { /* locked pages, say: small fresh ones over them, copied from here on */
-            if (!map_fresh_over(chunk, full))
+            if (!map_fresh_over(paged->chunk, full))
                 out_of_memory();
-            splicing = false;
+            paged->splicing = false;
         }
     }
-    memmove(chunk, chunk + full, over);
-    fill = chunk + over;
+    memmove(paged->chunk, paged->chunk + full, over);
+    paged->fill = paged->chunk + over;
 }
 
 /* End the line that ends at p. */
 static inline void fast_end_line(char* p)
 {
     *p++ = '\n';
-    fill = p;
-    if (size_t(fill - chunk) >= chunk_bytes)
+    paged->fill = p;
+    if (size_t(paged->fill - paged->chunk) >= paged->chunk_bytes)
         send_chunk();
 }
 
 /* Copy a whole line of at most line_room bytes, its newline included. */
 static inline void fast_put_line(const char* text, size_t length)
 {
-    memcpy(fill, text, length);
-    fill += length;
-    if (size_t(fill - chunk) >= chunk_bytes)
+    memcpy(paged->fill, text, length);
+    paged->fill += length;
+    if (size_t(paged->fill - paged->chunk) >= paged->chunk_bytes)
         send_chunk();
 }
 
 /* Write out what is left, and give back the pages. */
 static void fast_out_finish()
 {
-    write_all(chunk, size_t(fill - chunk));
-    munmap(single, single_bytes);
-    single = chunk = fill = nullptr;
+    write_all(paged->chunk, size_t(paged->fill - paged->chunk));
+    munmap(paged->single, paged->single_bytes);
+    paged->single = paged->chunk = paged->fill = nullptr;
 }

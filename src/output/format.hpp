@@ -182,28 +182,29 @@ static inline char* put_wide(char* p, const wide& value)
 static void print_wide(const wide& value)
 {
     const uint64_t* limb = value.limb.data();
-    size_t j = value.size;                                 /* limb[j - 1] is the next to write */
-    if (BASE_DIGITS * j + 8 <= sizeof out_buf - out_len) { /* the usual case */
-        out_len = size_t(put_wide(out_buf + out_len, value) - out_buf);
+    size_t j = value.size; /* limb[j - 1] is the next to write */
+    if (BASE_DIGITS * j + 8 <= sizeof output->out_buf - output->out_len) { /* the usual case */
+        output->out_len =
+            size_t(put_wide(output->out_buf + output->out_len, value) - output->out_buf);
         return;
     }
     out_room(BASE_DIGITS + 8);
-    char* p = put_u64(out_buf + out_len, j == 0 ? 0 : limb[--j]);
+    char* p = put_u64(output->out_buf + output->out_len, j == 0 ? 0 : limb[--j]);
     while (j > 0) {
         /* As many limbs as the buffer holds; only a number longer than the
            buffer is written out in the middle. */
-        size_t fit = size_t(out_buf + sizeof out_buf - p) / BASE_DIGITS;
+        size_t fit = size_t(output->out_buf + sizeof output->out_buf - p) / BASE_DIGITS;
         if (fit == 0) {
-            out_len = size_t(p - out_buf);
+            output->out_len = size_t(p - output->out_buf);
             out_flush();
-            p = out_buf;
+            p = output->out_buf;
             continue;
         }
         for (size_t stop = j > fit ? j - fit : 0; j > stop; p += BASE_DIGITS)
             put18(p, limb[--j]);
     }
-    out_len = size_t(p - out_buf);
-    if (out_len == sizeof out_buf) /* keep room for the newline */
+    output->out_len = size_t(p - output->out_buf);
+    if (output->out_len == sizeof output->out_buf) /* keep room for the newline */
         out_flush();
 }
 
@@ -219,10 +220,8 @@ template <size_t n> static inline char* put_text(char* p, const char (&text)[n])
 static constexpr char label_i[] = "i: ", label_k[] = " k: ", label_d[] = "   (", label_q[] = " , ",
                       label_end[] = ")";
 
-/* Whether the lines with k and the pair are the numbers alone, tab-separated
-   (--tsv: "77<TAB>59<TAB>2<TAB>120"), instead of labelled; set once, by
-   main. */
-static bool tsv_lines = false;
+/* The lines with k and the pair are the numbers alone, tab-separated
+   (--tsv: "77<TAB>59<TAB>2<TAB>120"), where output->tsv_lines says so. */
 
 /* The text of such a line before i, k, d and q, and after q, in this run's
    form. */
@@ -230,7 +229,7 @@ static const char* const* line_texts()
 {
     static constexpr const char* labelled[] = {label_i, label_k, label_d, label_q, label_end};
     static constexpr const char* tsv[] = {"", "\t", "\t", "\t", ""};
-    return tsv_lines ? tsv : labelled;
+    return output->tsv_lines ? tsv : labelled;
 }
 
 /* The bytes of that text in all. */
@@ -250,7 +249,7 @@ template <class Put, class Number>
 __attribute__((always_inline)) static inline char*
 put_labelled(char* p, Put put, const Number& i, const Number& k, const Number& d, const Number& q)
 {
-    if (tsv_lines) {
+    if (output->tsv_lines) {
         p = put(p, i);
         *p++ = '\t';
         p = put(p, k);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -15,30 +16,55 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <stdexcept>
 #include <unistd.h>
 
-static char out_buf[1 << 16];
-static size_t out_len;
-static int out_fd = STDOUT_FILENO;
+/* The lines of one run: the buffer of whole lines, where they go, the most
+   that one line may take, and their form.  After every line at least
+   line_room bytes of the buffer are free (set_up_line_room fixes it), so
+   that a line is written with no check of room: only a line longer than the
+   buffer goes out in pieces.  Bytes go to out_fd with write(2), or, where a
+   library call gives one, to its sink, which returns 0 or an error number
+   as write_each does. */
+struct output_state {
+    char out_buf[1 << 16];
+    size_t out_len = 0;
+    int out_fd = STDOUT_FILENO;
+    size_t line_room = sizeof out_buf;
+    bool tsv_lines = false; /* lines with k and the pair tab-separated (format.hpp) */
+    int (*sink)(void* to, const char* p, size_t n) = nullptr;
+    void* sink_to = nullptr;
+    bool throws = false; /* a failed write throws write_failure, for a library call */
+    const std::atomic<bool>* cancel = nullptr; /* once true, every write fails with ECANCELED */
+};
 
-/* After every line at least line_room bytes of the buffer are free, the most
-   that one line may take (set_up_line_room fixes it), so that a line is
-   written with no check of room: only a line longer than the buffer goes out
-   in pieces. */
-static size_t line_room = sizeof out_buf;
+/* Every section keeps the state of a run in a struct of its own, reached
+   through a pointer of the thread: the program's points to the one in
+   static storage for its one run, a library call's to its own, on each
+   thread of the call (slices/thread_starts.hpp carries them over). */
+static output_state program_output;
+static thread_local output_state* output = &program_output;
 
 /* Lines from now on hold at most four numbers of at most digits digits. */
 static void set_up_line_room(size_t digits)
 {
     /* Four numbers, each with a sign and the eight bytes that the number
        formats may store past its end, and 16 bytes of text. */
-    line_room = 4 * (digits + 9) + 16;
+    output->line_room = 4 * (digits + 9) + 16;
 }
 
+/* A failed write in a library call: its error number. */
+struct write_failure : std::runtime_error {
+    int error;
+    explicit write_failure(int e) : std::runtime_error(strerror(e)), error(e) {}
+};
+
 /* Report a failed write and end the run; a closed pipe or socket ends it
-   quietly. */
+   quietly.  In a library call, throw write_failure instead. */
 [[noreturn]] static void write_failed(int error)
 {
+    if (output->throws)
+        throw write_failure(error);
     if (error == EPIPE || error == ECONNRESET) {
         /* The reader has gone: end as a filter killed by SIGPIPE does.  A
            socket whose reader closed it with bytes unread says ECONNRESET. */
@@ -61,7 +87,7 @@ static ssize_t (*out_write)(int fd, const void* data, size_t size) = write;
 static bool write_may_go_on(int error)
 {
     if (error == EAGAIN || error == EWOULDBLOCK) {
-        struct pollfd room = {out_fd, POLLOUT, 0};
+        struct pollfd room = {output->out_fd, POLLOUT, 0};
         int ready;
         while ((ready = poll(&room, 1, -1)) < 0 && errno == EINTR) {
         }
@@ -74,8 +100,12 @@ static bool write_may_go_on(int error)
    write takes; the error number of a failed write, or 0. */
 static int write_each(const char* p, size_t n)
 {
+    if (output->cancel != nullptr && output->cancel->load(std::memory_order_relaxed))
+        return ECANCELED;
+    if (output->sink != nullptr)
+        return n > 0 ? output->sink(output->sink_to, p, n) : 0;
     while (n > 0) {
-        ssize_t w = out_write(out_fd, p, n);
+        ssize_t w = out_write(output->out_fd, p, n);
         if (w < 0) {
             if (write_may_go_on(errno))
                 continue;
@@ -104,23 +134,23 @@ static constexpr size_t PIPE_SIZE = size_t(1) << 20;
 static void enlarge_pipe()
 {
 #if defined(__linux__) && defined(F_SETPIPE_SZ)
-    int size = fcntl(out_fd, F_GETPIPE_SZ);
+    int size = fcntl(output->out_fd, F_GETPIPE_SZ);
     if (size > 0 && size_t(size) < PIPE_SIZE)
-        (void)fcntl(out_fd, F_SETPIPE_SZ, int(PIPE_SIZE));
+        (void)fcntl(output->out_fd, F_SETPIPE_SZ, int(PIPE_SIZE));
 #endif
 }
 
 /* Write out everything buffered. */
 static void out_flush()
 {
-    write_all(out_buf, out_len);
-    out_len = 0;
+    write_all(output->out_buf, output->out_len);
+    output->out_len = 0;
 }
 
 /* Make room for n more bytes, n at most the size of the buffer. */
 static inline void out_room(size_t n)
 {
-    if (out_len + n > sizeof out_buf)
+    if (output->out_len + n > sizeof output->out_buf)
         out_flush();
 }
 
@@ -129,16 +159,16 @@ static inline void out_room(size_t n)
    always room for the newline that ends a line. */
 static void out_bytes(const char* p, size_t n)
 {
-    while (n >= sizeof out_buf - out_len) {
-        size_t part = sizeof out_buf - out_len;
-        memcpy(out_buf + out_len, p, part);
-        out_len += part;
+    while (n >= sizeof output->out_buf - output->out_len) {
+        size_t part = sizeof output->out_buf - output->out_len;
+        memcpy(output->out_buf + output->out_len, p, part);
+        output->out_len += part;
         out_flush();
         p += part;
         n -= part;
     }
-    memcpy(out_buf + out_len, p, n);
-    out_len += n;
+    memcpy(output->out_buf + output->out_len, p, n);
+    output->out_len += n;
 }
 
 /* Append fixed text to the current line. */
@@ -151,8 +181,8 @@ static inline void out_text(const char* text)
    not fit. */
 static inline void end_line()
 {
-    out_buf[out_len++] = '\n';
-    if (out_len + line_room > sizeof out_buf)
+    output->out_buf[output->out_len++] = '\n';
+    if (output->out_len + output->line_room > sizeof output->out_buf)
         out_flush();
 }
 

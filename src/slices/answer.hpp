@@ -26,15 +26,15 @@ struct slice_request {
 /* The number of lines of the places between two cuts. */
 static int128 count_slice(const cut& from, const cut& to)
 {
-    if (slicing.sorted) {
+    if (slicing->sorted) {
         owned_interval minus, plus;
         sorted_slice(from, to, minus, plus);
-        int x_last = 2 * lattice_n;
+        int x_last = 2 * lattice->lattice_n;
         return count_divisors(minus.lo, minus.hi, 0, x_last) +
                count_divisors(plus.lo, plus.hi, 0, x_last);
     }
-    return count_search_slice(from, to, plus_divisors) +
-           count_search_slice(from, to, minus_divisors);
+    return count_search_slice(from, to, ranges->plus_divisors) +
+           count_search_slice(from, to, ranges->minus_divisors);
 }
 
 /* The cuts that begin and end the shard shard_i of shard_k: those at the
@@ -68,12 +68,12 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
 {
     set_up_lattice(n, *r.min, r.max, r.count || r.sorted || r.progress);
     set_up_estimate(r.detailed);
-    slicing.sorted = r.sorted;
-    slicing.detailed = r.detailed;
-    slicing.wide = wide;
-    slicing.decimals = r.decimals && wide && !r.sorted && mpz_sgn(*r.min) == 0 && r.max == nullptr;
-    slicing.blocks = r.decimals && wide && r.sorted && sorted_in_blocks(n, r.detailed) &&
-                     uint64_t(threads) * BLOCK_THREAD_MEMORY <= address_space_left(n);
+    slicing->sorted = r.sorted;
+    slicing->detailed = r.detailed;
+    slicing->wide = wide;
+    slicing->decimals = r.decimals && wide && !r.sorted && mpz_sgn(*r.min) == 0 && r.max == nullptr;
+    slicing->blocks = r.decimals && wide && r.sorted && sorted_in_blocks(n, r.detailed) &&
+                      uint64_t(threads) * BLOCK_THREAD_MEMORY <= address_space_left(n);
     cut from, to;
     if (r.sorted)
         to.plus = true;
@@ -86,26 +86,26 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
         end_line();
         return false;
     }
-    progress.on = r.progress;
-    progress.done = 0;
-    progress.shown = -1;
-    progress.width = 0;
+    progress->on = r.progress;
+    progress->done = 0;
+    progress->shown = -1;
+    progress->width = 0;
     if (r.progress)
-        progress.total = count_slice(from, to);
-    slicing.pos = from;
-    slicing.end = to;
+        progress->total = count_slice(from, to);
+    slicing->pos = from;
+    slicing->end = to;
     /* A sorted chunk is walked in windows, each of which looks at every
        column (y, z) once: it aims at a window's WINDOW_AIM points, or at
        SORTED_CHUNK_BYTES of lines (a plain line has about a quarter of the
        room of a labelled one) where those are long.  On the decimal path it
        is walked in blocks, whose steps cross every column (x, y): it aims at
        BLOCK_CHUNK_BYTES. */
-    int128 line = int128(line_room) / (r.detailed ? 1 : 4) + 1;
+    int128 line = int128(output->line_room) / (r.detailed ? 1 : 4) + 1;
     int128 points = std::clamp<int128>(SORTED_CHUNK_BYTES / line, 1, WINDOW_AIM);
     int128 most = 3 * (int128(n) + 1) * (int128(n) + 1) / 2;
-    slicing.sorted_j = 0;
-    while (slicing.sorted_j < 60 && (most >> slicing.sorted_j) > points)
-        ++slicing.sorted_j;
-    slicing.block_lines = double(BLOCK_CHUNK_BYTES / line);
+    slicing->sorted_j = 0;
+    while (slicing->sorted_j < 60 && (most >> slicing->sorted_j) > points)
+        ++slicing->sorted_j;
+    slicing->block_lines = double(BLOCK_CHUNK_BYTES / line);
     return true;
 }

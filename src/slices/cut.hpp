@@ -23,19 +23,6 @@
 #include <cstdint>
 #include <gmp.h>
 
-/* A GMP integer that copies and frees itself. */
-struct mp_int {
-    mpz_t v;
-    mp_int() { mpz_init(v); }
-    mp_int(const mp_int& o) { mpz_init_set(v, o.v); }
-    mp_int& operator=(const mp_int& o)
-    {
-        mpz_set(v, o.v);
-        return *this;
-    }
-    ~mp_int() { mpz_clear(v); }
-};
-
 /* An interval of divisors that frees its bounds; empty while lo > hi. */
 struct owned_interval : interval {
     owned_interval() { mpz_inits(lo, hi, nullptr); }

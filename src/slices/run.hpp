@@ -11,20 +11,23 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <malloc.h>
 #include <mutex>
 #include <sys/mman.h>
 #include <vector>
 
 /* What a run in slices prints, and where it stands. */
-static struct {
+struct slicing_state {
     bool sorted, detailed, wide;
     bool decimals; /* the whole answer's lines, on the decimal path */
     bool blocks;   /* the sorted order, on the decimal path */
     cut pos, end;  /* the next chunk starts at pos; the slice ends at end */
     int sorted_j = 0;
     double block_lines = 0; /* the lines of a chunk of blocks */
-} slicing;
+};
+static slicing_state program_slicing;
+static thread_local slicing_state* slicing = &program_slicing;
 
 /* Estimated bytes of a chunk: enough to keep each thread busy between two
    locks, few enough that a thread's buffers stay in its core's cache. */
@@ -68,20 +71,20 @@ static constexpr uint64_t BLOCK_THREAD_MEMORY =
    of a sorted chunk); false when none is left. */
 static bool next_chunk(cut& from, cut& to, int128& bytes)
 {
-    if (slicing.sorted ? !sorted_before(slicing.pos, slicing.end)
-                       : !search_before(slicing.pos, slicing.end))
+    if (slicing->sorted ? !sorted_before(slicing->pos, slicing->end)
+                        : !search_before(slicing->pos, slicing->end))
         return false;
-    from = slicing.pos;
-    if (slicing.blocks) {
-        next_block_cut(slicing.pos, slicing.end, slicing.block_lines);
+    from = slicing->pos;
+    if (slicing->blocks) {
+        next_block_cut(slicing->pos, slicing->end, slicing->block_lines);
         bytes = BLOCK_CHUNK_BYTES;
-    } else if (slicing.sorted) {
-        next_sorted_cut(slicing.pos, slicing.end, slicing.sorted_j);
+    } else if (slicing->sorted) {
+        next_sorted_cut(slicing->pos, slicing->end, slicing->sorted_j);
         bytes = SORTED_CHUNK_BYTES;
     } else {
-        bytes = advance_chunk(slicing.pos, slicing.end, CHUNK_BYTES);
+        bytes = advance_chunk(slicing->pos, slicing->end, CHUNK_BYTES);
     }
-    to = slicing.pos;
+    to = slicing->pos;
     return true;
 }
 
@@ -91,19 +94,19 @@ static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_ro
 {
     out.size = 0;
     out.lines = 0;
-    if (slicing.blocks)
-        put_blocks_slice(from, to, out, slicing.detailed, work);
-    else if (slicing.sorted && slicing.wide)
-        put_sorted_slice<wide>(from, to, out, slicing.detailed);
-    else if (slicing.sorted)
-        put_sorted_slice<int128>(from, to, out, slicing.detailed);
-    else if (slicing.decimals)
-        put_decimal_slice(from, to, out, slicing.detailed, work);
-    else if (slicing.wide)
-        put_search_slice(from, to, out, slicing.detailed, work.at);
+    if (slicing->blocks)
+        put_blocks_slice(from, to, out, slicing->detailed, work);
+    else if (slicing->sorted && slicing->wide)
+        put_sorted_slice<wide>(from, to, out, slicing->detailed);
+    else if (slicing->sorted)
+        put_sorted_slice<int128>(from, to, out, slicing->detailed);
+    else if (slicing->decimals)
+        put_decimal_slice(from, to, out, slicing->detailed, work);
+    else if (slicing->wide)
+        put_search_slice(from, to, out, slicing->detailed, work.at);
     else {
         pair_at<int128> at;
-        put_search_slice(from, to, out, slicing.detailed, at);
+        put_search_slice(from, to, out, slicing->detailed, at);
     }
 }
 
@@ -111,15 +114,17 @@ static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_ro
    number of a failed write, or 0. */
 static int write_chunk(const char* p, size_t n)
 {
-    out_flush();
-    return write_each(p, n);
+    int error = write_each(output->out_buf, output->out_len);
+    output->out_len = 0;
+    return error != 0 ? error : write_each(p, n);
 }
 
 /* The same, lending the pipe the pages where it takes them. */
 static int lend_chunk(const char* p, size_t n)
 {
-    out_flush();
-    int error = 0;
+    int error = write_chunk(p, 0);
+    if (error != 0)
+        return error;
     size_t lent = lend_bytes(p, n, error);
     return error != 0 ? error : write_chunk(p + lent, n - lent);
 }
@@ -198,8 +203,8 @@ static constexpr int MAX_LENDING_THREADS = 8;
    there, one thread on its own 10.5. */
 static size_t thread_bytes()
 {
-    return OWN_BUFFERS * (size_t(CHUNK_BYTES) + 2 * (line_room + 64)) + 3 * line_room +
-           THREAD_STACK + 2 * LENT_CHUNK;
+    return OWN_BUFFERS * (size_t(CHUNK_BYTES) + 2 * (output->line_room + 64)) +
+           3 * output->line_room + THREAD_STACK + 2 * LENT_CHUNK;
 }
 
 /* The most threads, at most asked and at least one, that fit with the
@@ -233,8 +238,8 @@ static void count_thread_memory(int threads)
    standard output. */
 static bool lend_in_slices(int threads)
 {
-    return slicing.decimals && threads <= MAX_LENDING_THREADS &&
-           2 * (line_room + 64) <= LEND_SLOT - CHUNK_BYTES && lend_to_out();
+    return slicing->decimals && threads <= MAX_LENDING_THREADS &&
+           2 * (output->line_room + 64) <= LEND_SLOT - CHUNK_BYTES && lend_to_out();
 }
 
 /* Print the slice with the given number of threads, this one among them.
@@ -254,9 +259,9 @@ static bool lend_in_slices(int threads)
    some, and a failure every thread. */
 static void run_slice(int threads)
 {
-    progress.start = now_ns();
+    progress->start = now_ns();
     const bool lend = lend_in_slices(threads);
-    const bool lend_blocks = slicing.blocks && lend_to_out();
+    const bool lend_blocks = slicing->blocks && lend_to_out();
     struct due {
         const text_buffer* text = nullptr;        /* computed, waiting to be written */
         bool* busy = nullptr;                     /* its owner's flag, cleared once written */
@@ -271,15 +276,16 @@ static void run_slice(int threads)
     size_t taken = 0, turn = 0;                     /* chunks taken so far; the one to write next */
     /* Sorted chunks are estimated at their most: they are held to their
        buffers alone. */
-    const int128 own_bytes = slicing.blocks   ? BLOCK_BUFFERS * BLOCK_CHUNK_BYTES
-                             : slicing.sorted ? OWN_BUFFERS * SORTED_CHUNK_BYTES
-                                              : OWN_BYTES;
+    const int128 own_bytes = slicing->blocks   ? BLOCK_BUFFERS * BLOCK_CHUNK_BYTES
+                             : slicing->sorted ? OWN_BUFFERS * SORTED_CHUNK_BYTES
+                                               : OWN_BYTES;
     const int128 budget = own_bytes * std::max(threads, 1);
     int128 in_flight = 0; /* the estimated bytes of the chunks taken, not yet out */
     std::vector<std::condition_variable*> waiting; /* of threads that wait for in_flight to fall */
     bool writing = false;
-    int error = 0; /* of a failed write, which stops every thread */
-    const int buffers = slicing.blocks ? BLOCK_BUFFERS : OWN_BUFFERS;
+    int error = 0;              /* of a failed write, which stops every thread */
+    std::exception_ptr failure; /* what a chunk threw, which does too */
+    const int buffers = slicing->blocks ? BLOCK_BUFFERS : OWN_BUFFERS;
     auto work = [&] {
         text_buffer own[OWN_BUFFERS];
         huge_pages own_pages[OWN_BUFFERS]; /* the room of own, for sorted blocks */
@@ -307,7 +313,7 @@ static void run_slice(int threads)
                     error = e;
                     if (d.unsent != nullptr)
                         --*d.unsent;
-                    progress.done += d.text->lines;
+                    progress->done += d.text->lines;
                     ring[turn % slots] = due();
                     *d.busy = false;
                     ++turn;
@@ -339,13 +345,23 @@ static void run_slice(int threads)
                 size_t k = taken++;
                 busy[b] = true;
                 int* unsent = lent.take(own[b]);
-                if (slicing.blocks) { /* room at once, not grown to by copies */
+                if (slicing->blocks) { /* room at once, not grown to by copies */
                     if (lend_blocks)
                         own_pages[b].drop();
                     own_pages[b].lend_to(own[b], size_t(BLOCK_CHUNK_BYTES + BLOCK_CHUNK_BYTES / 4));
                 }
                 hold.unlock();
-                put_chunk(from, to, own[b], rooms);
+                try {
+                    put_chunk(from, to, own[b], rooms);
+                } catch (...) { /* out of memory in a library call: every thread stops */
+                    hold.lock();
+                    if (!failure)
+                        failure = std::current_exception();
+                    error = ENOMEM;
+                    for (std::condition_variable* c : sleepers)
+                        c->notify_one();
+                    continue;
+                }
                 hold.lock();
                 lent.filled(own[b].slot != nullptr ? own[b].size : 0);
                 ring[k % slots] = {&own[b], &busy[b], unsent, &written, bytes};
@@ -363,6 +379,8 @@ static void run_slice(int threads)
     };
     /* As many threads as start, this one among them. */
     on_threads(threads, [&](int) { work(); });
+    if (failure)
+        std::rethrow_exception(failure);
     if (error != 0)
         write_failed(error);
     show_progress(true);

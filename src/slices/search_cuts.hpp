@@ -44,18 +44,18 @@ struct ceiling_by_5 {
 struct column_walk {
     int128 c;
     ceiling_by_5 top;
-    ceiling_by_5 at[std::size(point_breaks)];
+    ceiling_by_5 at[POINT_BREAKS];
     size_t below = 0, upto = 0; /* the breaks kept: at[below, upto) */
 
     explicit column_walk(int x) : c(x * ONE)
     {
-        top.set(key_top + 1 - c);
-        while (upto < std::size(at) && point_breaks[upto] <= key_top)
+        top.set(model->key_top + 1 - c);
+        while (upto < std::size(at) && model->point_breaks[upto] <= model->key_top)
             ++upto;
-        while (below < upto && point_breaks[below] <= c)
+        while (below < upto && model->point_breaks[below] <= c)
             ++below;
         for (size_t i = below; i < upto; ++i)
-            at[i].set(point_breaks[i] - c);
+            at[i].set(model->point_breaks[i] - c);
     }
 
     /* On to the next y. */
@@ -70,7 +70,10 @@ struct column_walk {
     }
 
     /* The last z of the column whose key is at most key_top; -1 if none. */
-    int last() const { return top.q <= 0 ? -1 : int(std::min<int64_t>(lattice_n, top.q - 1)); }
+    int last() const
+    {
+        return top.q <= 0 ? -1 : int(std::min<int64_t>(lattice->lattice_n, top.q - 1));
+    }
 
     /* The estimated bytes of the points of the column, in closed form.  Along
        a column the key grows by LOG2_5 a step, and point_bytes is about
@@ -88,34 +91,31 @@ struct column_walk {
         size_t i = below;
         for (; i < upto && at[i].q <= end; ++i) { /* a break that starts a piece */
             int start = int(at[i].q);
-            sum += trapezoid(point_forms[i], c + first * LOG2_5, c + (start - 1) * LOG2_5,
+            sum += trapezoid(model->point_forms[i], c + first * LOG2_5, c + (start - 1) * LOG2_5,
                              start - first);
             first = start;
         }
-        return sum +
-               trapezoid(point_forms[i], c + first * LOG2_5, c + end * LOG2_5, end - first + 1);
+        return sum + trapezoid(model->point_forms[i], c + first * LOG2_5, c + end * LOG2_5,
+                               end - first + 1);
     }
 };
 
-/* The estimated bytes of each x, the sum of its columns' estimates. */
-static std::vector<int128> x_bytes;
-
-/* Fill x_bytes, and return their sum, the estimate of the whole answer.
-   Each x is its own, so threads take them in turn: the sums are the same on
-   any number of threads. */
+/* Fill x_bytes, the estimated bytes of each x, the sum of its columns' estimates, and return their
+   sum, the estimate of the whole answer. Each x is its own, so threads take them in turn: the sums
+   are the same on any number of threads. */
 static int128 estimate_search(int threads)
 {
-    const int n = lattice_n;
-    x_bytes.assign(size_t(2 * n + 1), 0);
+    const int n = lattice->lattice_n;
+    model->x_bytes.assign(size_t(2 * n + 1), 0);
     parts_on_threads(estimate_threads(threads, 0, UINT64_MAX), 2 * n + 1, [&](int, int x) {
         int128 bytes = 0;
         column_walk w(x);
         for (int y = 0; y <= n && w.last() >= 0; ++y, w.next())
             bytes += w.bytes();
-        x_bytes[size_t(x)] = bytes;
+        model->x_bytes[size_t(x)] = bytes;
     });
     int128 total = 0;
-    for (int128 bytes : x_bytes)
+    for (int128 bytes : model->x_bytes)
         total += bytes;
     return total;
 }
@@ -127,13 +127,13 @@ static int128 estimate_search(int threads)
    earlier cut, and the slices between cuts fit together. */
 static cut search_cut(int128 target)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     cut c;
     int128 total = 0;
     if (target <= 0)
         return c;
-    while (c.x <= 2 * n && total + x_bytes[size_t(c.x)] < target)
-        total += x_bytes[size_t(c.x++)];
+    while (c.x <= 2 * n && total + model->x_bytes[size_t(c.x)] < target)
+        total += model->x_bytes[size_t(c.x++)];
     if (c.x > 2 * n)
         return c;
     for (column_walk w(c.x); c.y <= n; ++c.y, w.next()) {
@@ -159,12 +159,12 @@ static cut search_cut(int128 target)
    makes few chunks.  Returns the estimated bytes of the points passed. */
 static int128 advance_chunk(cut& pos, const cut& end, int128 chunk_bytes)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     int128 bytes = 0;
     while (bytes < chunk_bytes && search_before(pos, end)) {
         int128 k = key_of(pos.x, pos.y, pos.z);
-        int first = pos.z <= n && k <= key_top ? first_z_with_line(pos.z, k) : n + 1;
-        if (first <= n && k + (first - pos.z) * LOG2_5 <= key_top) {
+        int first = pos.z <= n && k <= model->key_top ? first_z_with_line(pos.z, k) : n + 1;
+        if (first <= n && k + (first - pos.z) * LOG2_5 <= model->key_top) {
             k += (first - pos.z) * LOG2_5;
             pos.z = first;
             int128 points = past_z_with_line(pos.z, k) - pos.z;
@@ -177,7 +177,7 @@ static int128 advance_chunk(cut& pos, const cut& end, int128 chunk_bytes)
             }
             bytes += points * each;
         }
-        if ((pos.z == 0 && k > key_top) || pos.y == n) {
+        if ((pos.z == 0 && k > model->key_top) || pos.y == n) {
             ++pos.x;
             pos.y = 0;
         } else {
@@ -194,7 +194,7 @@ static int128 advance_chunk(cut& pos, const cut& end, int128 chunk_bytes)
    from the keys, then settled exactly. */
 static int column_top(int x, int y, const mpz_t u, int128 log_u)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     if (mpz_sgn(u) <= 0)
         return -1;
     int128 r = log_u - key_of(x, y, 0);
@@ -211,12 +211,12 @@ static int column_top(int x, int y, const mpz_t u, int128 log_u)
 static int128 count_in_x(int x, int y1, int z1, int y2, int z2, const interval& iv,
                          const mpz_t below, int128 log_hi, int128 log_below)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     int128 count = 0;
     for (int y = y1; y <= std::min(y2, n); ++y) {
         int first = y == y1 ? z1 : 0;
         int last = std::min(y == y2 ? z2 - 1 : n, n);
-        if (first > last || key_of(x, y, first) > key_top)
+        if (first > last || key_of(x, y, first) > model->key_top)
             continue;
         int high = column_top(x, y, iv.hi, log_hi);
         int low = column_top(x, y, below, log_below);
@@ -228,7 +228,7 @@ static int128 count_in_x(int x, int y1, int z1, int y2, int z2, const interval& 
 /* The number of places in [from, to) of search order whose d' lies in iv. */
 static int128 count_search_slice(const cut& from, const cut& to, const interval& iv)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     if (!search_before(from, to) || mpz_cmp(iv.lo, iv.hi) > 0)
         return 0;
     mpz_t below;

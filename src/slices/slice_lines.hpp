@@ -14,14 +14,41 @@
 #include <cstdint>
 #include <cstring>
 #include <gmp.h>
+#include <tuple>
 
-/* 2(a + b) at the width Int, what the two candidates of a pair add up to,
-   for the lines of a slice: set_up_slice_sum makes it. */
-template <class Int> static Int slice_pair_sum;
+/* The pair of a place at the width Int: d = 2^e[0] 3^e[1] 5^e[2] and
+   q = N / d; e[0] is -1 while it holds none. */
+template <class Int> struct pair_at {
+    int e[3] = {-1, 0, 0};
+    Int d, q;
+};
+
+/* What the lines of one run's slices start from: 2(a + b) at each width,
+   what the two candidates of a pair add up to (set_up_slice_sum makes it);
+   and the pair d = 1, q = N, or that of a slice's first place, which every
+   thread may step from to the places of its own chunks: set up once, shared
+   and only read by them (set_up_slice_origin).  Where the origin's e[0] is
+   -1, there is none. */
+struct slice_state {
+    std::tuple<int128, wide> slice_pair_sum;
+    struct {
+        int e[3] = {-1, 0, 0};
+        const wide* d = nullptr;
+        const wide* q = nullptr;
+    } slice_origin;
+    pair_at<wide> slice_first; /* the first place's own pair, where formed */
+};
+static slice_state program_slice;
+static thread_local slice_state* slice_setup = &program_slice;
+
+template <class Int> static Int& slice_pair_sum()
+{
+    return std::get<Int>(slice_setup->slice_pair_sum);
+}
 
 template <class Int> static void set_up_slice_sum(const Int& pair_sum)
 {
-    slice_pair_sum<Int> = pair_sum;
+    slice_pair_sum<Int>() = pair_sum;
 }
 
 /* Write x in decimal at p; return the end. */
@@ -40,7 +67,7 @@ template <class Int>
 static void put_candidate(text_buffer& out, const Int& i, const Int& d, const Int& q, Int& k,
                           bool detailed)
 {
-    char* p = out.room(line_room);
+    char* p = out.room(output->line_room);
     if (detailed) {
         subtract(k, q, d);
         halve(k);
@@ -58,7 +85,7 @@ static void put_candidate(text_buffer& out, const Int& i, const Int& d, const In
 template <class Int>
 static void put_pair(text_buffer& out, const Int& d, const Int& q, Int& i, Int& k, bool detailed)
 {
-    print_pair_in_range(slice_pair_sum<Int>, d, q, i,
+    print_pair_in_range(slice_pair_sum<Int>(), d, q, i,
                         [&](const Int& v, const Int& dv, const Int& qv) {
                             put_candidate(out, v, dv, qv, k, detailed);
                         });
@@ -69,14 +96,14 @@ static void put_pair(text_buffer& out, const Int& d, const Int& q, Int& i, Int& 
    end. */
 template <class Column> static void for_each_column(const cut& from, const cut& to, Column column)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     for (int x = from.x; x <= std::min(to.x, 2 * n); ++x)
         for (int y = x == from.x ? from.y : 0; y <= std::min(x == to.x ? to.y : n, n); ++y) {
             int z = x == from.x && y == from.y ? from.z : 0;
             int end = x == to.x && y == to.y ? std::min(to.z, n + 1) : n + 1;
             if (z >= end)
                 continue;
-            if (key_of(x, y, z) > key_top) {
+            if (key_of(x, y, z) > model->key_top) {
                 if (z == 0)
                     break;
                 continue;
@@ -85,28 +112,11 @@ template <class Column> static void for_each_column(const cut& from, const cut& 
         }
 }
 
-/* The pair of a place at the width Int: d = 2^e[0] 3^e[1] 5^e[2] and
-   q = N / d; e[0] is -1 while it holds none. */
-template <class Int> struct pair_at {
-    int e[3] = {-1, 0, 0};
-    Int d, q;
-};
-
 /* The most steps by a prime that form a pair from one nearby, at the width
    wide, rather than through GMP: a step is one pass over d and one over q,
    where forming a pair through GMP took about 1,700 M instructions at
    n = 10^6 (callgrind). */
 static constexpr int MOST_STEPS = 64;
-
-/* The pair d = 1, q = N, or that of a slice's first place, which every
-   thread may step from to the places of its own chunks: set up once, shared
-   and only read by them.  Where its e[0] is -1, there is none. */
-static struct {
-    int e[3] = {-1, 0, 0};
-    const wide* d = nullptr;
-    const wide* q = nullptr;
-} slice_origin;
-static pair_at<wide> slice_first; /* the first place's own pair, where formed */
 
 /* The steps by a prime from the exponents from to to, or -1 where one of
    them would divide d. */
@@ -135,7 +145,7 @@ static void step_pair(pair_at<wide>& at, const int (&to)[3])
 /* The pair of the exponents e into at, formed from the tables of powers. */
 static void form_pair(pair_at<int128>& at, const int (&e)[3])
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     lattice_number(at.d, e[0], e[1], e[2]);
     lattice_number(at.q, 2 * n + 2 - e[0], n - e[1], n - e[2]);
     std::copy(e, e + 3, at.e);
@@ -147,21 +157,21 @@ static void form_pair(pair_at<int128>& at, const int (&e)[3])
    from the shared origin, where one is at most MOST_STEPS steps away. */
 static void form_pair(pair_at<wide>& at, const int (&e)[3])
 {
-    if (prime_powers<wide>[0].empty()) {
-        int own = steps_to(at.e, e), shared = steps_to(slice_origin.e, e);
+    if (prime_powers<wide>()[0].empty()) {
+        int own = steps_to(at.e, e), shared = steps_to(slice_setup->slice_origin.e, e);
         if (own >= 0 && own <= MOST_STEPS && (shared < 0 || own <= shared + 1)) {
             step_pair(at, e);
             return;
         }
         if (shared >= 0 && shared <= MOST_STEPS) {
-            at.d = *slice_origin.d;
-            at.q = *slice_origin.q;
-            std::copy(slice_origin.e, slice_origin.e + 3, at.e);
+            at.d = *slice_setup->slice_origin.d;
+            at.q = *slice_setup->slice_origin.q;
+            std::copy(slice_setup->slice_origin.e, slice_setup->slice_origin.e + 3, at.e);
             step_pair(at, e);
             return;
         }
     }
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     lattice_number(at.d, e[0], e[1], e[2]);
     lattice_number(at.q, 2 * n + 2 - e[0], n - e[1], n - e[2]);
     std::copy(e, e + 3, at.e);
@@ -173,21 +183,22 @@ static void form_pair(pair_at<wide>& at, const int (&e)[3])
 static void set_up_slice_origin(const cut& from, const wide& N)
 {
     static const wide one(1);
-    slice_origin.e[0] = -1;
-    if (!prime_powers<wide>[0].empty())
+    slice_setup->slice_origin.e[0] = -1;
+    if (!prime_powers<wide>()[0].empty())
         return; /* pairs come from the tables */
     if (from.x == 0 && from.y == 0 && from.z == 0) {
-        slice_origin.e[0] = slice_origin.e[1] = slice_origin.e[2] = 0;
-        slice_origin.d = &one;
-        slice_origin.q = &N;
+        slice_setup->slice_origin.e[0] = slice_setup->slice_origin.e[1] =
+            slice_setup->slice_origin.e[2] = 0;
+        slice_setup->slice_origin.d = &one;
+        slice_setup->slice_origin.q = &N;
         return;
     }
-    const int e[3] = {from.x + 1, from.y, std::min(from.z, lattice_n)};
-    slice_first.e[0] = -1;
-    form_pair(slice_first, e);
-    std::copy(e, e + 3, slice_origin.e);
-    slice_origin.d = &slice_first.d;
-    slice_origin.q = &slice_first.q;
+    const int e[3] = {from.x + 1, from.y, std::min(from.z, lattice->lattice_n)};
+    slice_setup->slice_first.e[0] = -1;
+    form_pair(slice_setup->slice_first, e);
+    std::copy(e, e + 3, slice_setup->slice_origin.e);
+    slice_setup->slice_origin.d = &slice_setup->slice_first.d;
+    slice_setup->slice_origin.q = &slice_setup->slice_first.q;
 }
 
 /* The lines of the places in [from, to) of search order, into out: each
@@ -266,7 +277,7 @@ static void put_sorted_slice(const cut& from, const cut& to, text_buffer& out, b
 {
     owned_interval minus, plus;
     sorted_slice(from, to, minus, plus);
-    Int sum = slice_pair_sum<Int>, d, q, i, k;
+    Int sum = slice_pair_sum<Int>(), d, q, i, k;
     halve(sum);
     for (bool is_plus : {false, true})
         walk_in_order(is_plus ? plus : minus, is_plus, [&](int x, int y, int z) {

@@ -18,9 +18,9 @@ static void sorted_slice(const cut& from, const cut& to, interval& minus, interv
     mpz_set_ui(minus.hi, 0);
     if (!from.plus) {
         mpz_add_ui(minus.lo, from.u.v, 1);
-        if (mpz_cmp(minus.lo, minus_divisors.lo) < 0)
-            mpz_set(minus.lo, minus_divisors.lo);
-        mpz_set(minus.hi, minus_divisors.hi);
+        if (mpz_cmp(minus.lo, ranges->minus_divisors.lo) < 0)
+            mpz_set(minus.lo, ranges->minus_divisors.lo);
+        mpz_set(minus.hi, ranges->minus_divisors.hi);
         if (!to.plus && mpz_cmp(to.u.v, minus.hi) < 0)
             mpz_set(minus.hi, to.u.v);
     }
@@ -28,9 +28,9 @@ static void sorted_slice(const cut& from, const cut& to, interval& minus, interv
     mpz_set_ui(plus.hi, 0);
     if (to.plus) {
         mpz_add_ui(plus.lo, to.u.v, 1);
-        if (mpz_cmp(plus.lo, plus_divisors.lo) < 0)
-            mpz_set(plus.lo, plus_divisors.lo);
-        mpz_set(plus.hi, plus_divisors.hi);
+        if (mpz_cmp(plus.lo, ranges->plus_divisors.lo) < 0)
+            mpz_set(plus.lo, ranges->plus_divisors.lo);
+        mpz_set(plus.hi, ranges->plus_divisors.hi);
         if (from.plus && mpz_cmp(from.u.v, plus.hi) < 0)
             mpz_set(plus.hi, from.u.v);
     }
@@ -40,7 +40,7 @@ static void sorted_slice(const cut& from, const cut& to, interval& minus, interv
    column (y, z) the largest x with such a key. */
 static void divisor_below(mpz_t u, int128 e)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     int128 best = -1;
     int bx = 0, by = 0, bz = 0;
     for (int z = 0; z <= n; ++z)
@@ -85,7 +85,8 @@ static int piece_starts(const int128 (&breaks)[B], int128 c, int last, int (&sta
    point with the key k, if the point lies in that interval. */
 static int128 branch_bytes(int128 k, bool plus)
 {
-    bool in = plus ? plus_key_lo <= k && k <= plus_key_hi : minus_key_lo <= k && k <= minus_key_hi;
+    bool in = plus ? model->plus_key_lo <= k && k <= model->plus_key_hi
+                   : model->minus_key_lo <= k && k <= model->minus_key_hi;
     return in ? line_bytes(k, plus) : 0;
 }
 
@@ -110,8 +111,8 @@ static constexpr uint64_t SORTED_ESTIMATE_MEMORY = uint64_t(1) << 26;
    added up: the sums are the same on any number of threads. */
 static void estimate_sorted(sorted_estimate& e, int threads)
 {
-    const int n = lattice_n;
-    size_t buckets = size_t(key_top >> 64) + 2;
+    const int n = lattice->lattice_n;
+    size_t buckets = size_t(model->key_top >> 64) + 2;
     const uint64_t arrays_bytes = 2 * (buckets + 1) * sizeof(int128);
     const int workers =
         std::min(estimate_threads(threads, arrays_bytes, SORTED_ESTIMATE_MEMORY), n + 1);
@@ -120,8 +121,9 @@ static void estimate_sorted(sorted_estimate& e, int threads)
         std::vector<std::vector<int128>> constants(static_cast<size_t>(workers),
                                                    std::vector<int128>(buckets + 1));
         std::vector<std::vector<int128>> slopes = constants;
-        int128 breaks[] = {plus ? plus_key_lo : minus_key_lo,
-                           (plus ? plus_key_hi : minus_key_hi) + 1, log_60n - log_ab, log_6n + ONE};
+        int128 breaks[] = {plus ? model->plus_key_lo : model->minus_key_lo,
+                           (plus ? model->plus_key_hi : model->minus_key_hi) + 1,
+                           model->log_60n - model->log_ab, model->log_6n + ONE};
         std::sort(std::begin(breaks), std::end(breaks));
         point_form forms[std::size(breaks) + 1]; /* of this branch's line alone */
         forms_between(breaks, forms, plus, !plus);
@@ -130,9 +132,9 @@ static void estimate_sorted(sorted_estimate& e, int threads)
             std::vector<int128>& slope = slopes[size_t(t)];
             for (int y = 0; y <= n; ++y) {
                 int128 c = key_of(0, y, z);
-                if (c > key_top)
+                if (c > model->key_top)
                     break;
-                int last = int(std::min<int128>(2 * n, (key_top - c) >> 64));
+                int last = int(std::min<int128>(2 * n, (model->key_top - c) >> 64));
                 int64_t first_bucket = int64_t(c >> 64);
                 int starts[1 + std::size(breaks)], below;
                 int count = piece_starts(breaks, c, last, starts, below);
@@ -177,7 +179,7 @@ struct keyed_point {
    most for each column (y, z), in no order. */
 template <class F> static void for_each_bucket_point(size_t t, F f)
 {
-    const int n = lattice_n;
+    const int n = lattice->lattice_n;
     int128 low = int128(t) << 64;
     for (int z = 0; z <= n; ++z)
         for (int y = 0; y <= n; ++y) {
@@ -185,7 +187,7 @@ template <class F> static void for_each_bucket_point(size_t t, F f)
             if (c >= low + ONE)
                 break;
             int128 x = c >= low ? 0 : (low - c + ONE - 1) >> 64;
-            if (x <= 2 * n && c + x * ONE < low + ONE && c + x * ONE <= key_top)
+            if (x <= 2 * n && c + x * ONE < low + ONE && c + x * ONE <= model->key_top)
                 f(keyed_point{c + x * ONE, int(x), y, z});
         }
 }
@@ -309,21 +311,21 @@ static cut sorted_cut(const sorted_estimate& e, int128 target)
 template <class Move> static void next_cut_by(cut& pos, const cut& end, Move move)
 {
     if (!pos.plus) {
-        if (mpz_cmp(pos.u.v, minus_divisors.lo) < 0) {
-            mpz_sub_ui(pos.u.v, minus_divisors.lo, 1);
+        if (mpz_cmp(pos.u.v, ranges->minus_divisors.lo) < 0) {
+            mpz_sub_ui(pos.u.v, ranges->minus_divisors.lo, 1);
             if (mpz_sgn(pos.u.v) < 0)
                 mpz_set_ui(pos.u.v, 0);
         }
         move(pos.u.v, false);
-        if (mpz_cmp(pos.u.v, minus_divisors.hi) >= 0) {
+        if (mpz_cmp(pos.u.v, ranges->minus_divisors.hi) >= 0) {
             pos.plus = true;
-            mpz_set(pos.u.v, plus_divisors.hi);
+            mpz_set(pos.u.v, ranges->plus_divisors.hi);
         }
     } else {
-        if (mpz_cmp(pos.u.v, plus_divisors.hi) > 0)
-            mpz_set(pos.u.v, plus_divisors.hi);
+        if (mpz_cmp(pos.u.v, ranges->plus_divisors.hi) > 0)
+            mpz_set(pos.u.v, ranges->plus_divisors.hi);
         move(pos.u.v, true);
-        if (mpz_cmp(pos.u.v, plus_divisors.lo) < 0)
+        if (mpz_cmp(pos.u.v, ranges->plus_divisors.lo) < 0)
             mpz_set_ui(pos.u.v, 0);
     }
     if (!sorted_before(pos, end))

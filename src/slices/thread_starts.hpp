@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <system_error>
@@ -23,81 +27,137 @@ static constexpr size_t THREAD_STACK = size_t(1) << 20;
    each starts instead on a processor of its own among those the process may
    use, while there are enough, and is then free to move anywhere again.  The
    threads have small stacks, which is all that a chunk needs, so that they
-   fit in a small address space too. */
+   fit in a small address space too.  The attributes are each thread's own,
+   not the process's defaults, which a library call must leave as they are. */
 struct thread_starts {
+    pthread_attr_t attributes;
 #if defined(__GLIBC__)
     cpu_set_t allowed;
     bool placing;
     int cpu = -1, here;
+#endif
 
     thread_starts()
     {
+        pthread_attr_init(&attributes);
+#if defined(__GLIBC__)
         placing = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
         here = sched_getcpu();
+#endif
     }
-    /* Make the attributes of the threads made from now on the usual ones,
-       started on the processor cpu alone if it is one. */
-    static void set_default(int cpu)
+    thread_starts(const thread_starts&) = delete;
+    thread_starts& operator=(const thread_starts&) = delete;
+    ~thread_starts()
     {
-        pthread_attr_t attributes;
+        pthread_attr_destroy(&attributes);
+    }
+    /* The attributes of the thread made next: a small stack, and started on
+       the next allowed processor but this thread's, while there is one. */
+    const pthread_attr_t* next()
+    {
+        pthread_attr_destroy(&attributes);
         pthread_attr_init(&attributes);
         pthread_attr_setstacksize(&attributes, THREAD_STACK);
-        if (cpu >= 0 && cpu < CPU_SETSIZE) {
+#if defined(__GLIBC__)
+        while (placing && ++cpu < CPU_SETSIZE && (!CPU_ISSET(cpu, &allowed) || cpu == here)) {
+        }
+        if (placing && cpu < CPU_SETSIZE) {
             cpu_set_t one;
             CPU_ZERO(&one);
             CPU_SET(cpu, &one);
             pthread_attr_setaffinity_np(&attributes, sizeof one, &one);
         }
-        pthread_setattr_default_np(&attributes);
-        pthread_attr_destroy(&attributes);
-    }
-    /* The attributes of the thread made next: the next allowed processor
-       but this thread's, while there is one. */
-    void next()
-    {
-        while (placing && ++cpu < CPU_SETSIZE && (!CPU_ISSET(cpu, &allowed) || cpu == here)) {
-        }
-        set_default(placing ? cpu : -1);
+#endif
+        return &attributes;
     }
     /* On a new thread: free it to run on any allowed processor. */
     void free_to_move()
     {
+#if defined(__GLIBC__)
         if (placing)
             sched_setaffinity(0, sizeof allowed, &allowed);
-    }
-    /* Back to the usual attributes. */
-    void done()
-    {
-        set_default(-1);
-    }
-#else
-    void next() {}
-    void free_to_move() {}
-    void done() {}
 #endif
+    }
 };
 
+/* A thread started with the given attributes, running work, joined by
+   join(); std::thread takes no attributes. */
+class started_thread
+{
+  public:
+    template <class Work> started_thread(const pthread_attr_t* attributes, Work work)
+    {
+        auto task = std::make_unique<std::function<void()>>(std::move(work));
+        int error = pthread_create(&id, attributes, run, task.get());
+        if (error != 0)
+            throw std::system_error(error, std::generic_category(), "pthread_create");
+        task.release(); /* the thread's now */
+    }
+    started_thread(const started_thread&) = delete;
+    started_thread& operator=(const started_thread&) = delete;
+    void join() { pthread_join(id, nullptr); }
+
+  private:
+    static void* run(void* task)
+    {
+        std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(task));
+        (*work)();
+        return nullptr;
+    }
+    pthread_t id;
+};
+
+/* The state of the run that a thread works for: each section's pointers
+   (output/lines.hpp), which a library call sets on its own thread through
+   enter(of) and on_threads then sets on each thread it starts.  The
+   program's threads keep the pointers to its static state, with no enter. */
+struct run_state {
+    void (*enter)(void* of) = nullptr;
+    void* of = nullptr;
+};
+static thread_local run_state state_in_use;
+
 /* Call work(t) on threads threads at once, t = 0 on this one, and wait for
-   them all; on fewer where no more can start (a small address space, say). */
+   them all; on fewer where no more can start (a small address space, say).
+   Each thread works on this thread's run. */
 template <class Work> static void on_threads(int threads, Work work)
 {
-    std::vector<std::thread> others;
+    std::vector<std::unique_ptr<started_thread>> others;
     thread_starts starts;
+    const run_state run = state_in_use;
+    std::mutex lock;
+    std::exception_ptr failure; /* the first that a thread threw, thrown here */
     for (int t = 1; t < threads; ++t) {
         try {
-            starts.next();
-            others.emplace_back([&starts, &work, t] {
-                starts.free_to_move();
-                work(t);
-            });
+            others.push_back(std::make_unique<started_thread>(
+                starts.next(), [&starts, &work, &lock, &failure, t, run] {
+                    state_in_use = run;
+                    if (run.enter != nullptr)
+                        run.enter(run.of);
+                    starts.free_to_move();
+                    try {
+                        work(t);
+                    } catch (...) {
+                        std::lock_guard<std::mutex> hold(lock);
+                        if (!failure)
+                            failure = std::current_exception();
+                    }
+                }));
         } catch (const std::system_error&) {
             break;
         }
     }
-    starts.done();
-    work(0);
-    for (std::thread& o : others)
-        o.join();
+    try {
+        work(0);
+    } catch (...) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!failure)
+            failure = std::current_exception();
+    }
+    for (std::unique_ptr<started_thread>& o : others)
+        o->join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 /* Call part(t, i) for each i in [0, parts) on at most threads threads at

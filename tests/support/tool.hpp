@@ -30,11 +30,11 @@ namespace
 template <class F> FILE* run_into_file(F f)
 {
     FILE* file = tmpfile();
-    int saved = out_fd;
-    out_fd = fileno(file);
+    int saved = output->out_fd;
+    output->out_fd = fileno(file);
     f();
     out_flush();
-    out_fd = saved;
+    output->out_fd = saved;
     return file;
 }
 
