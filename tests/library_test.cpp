@@ -273,6 +273,19 @@ TEST(Library, CancelThrowsCancelledAndLeavesNoThread)
         EXPECT_THROW(temp::count(100, o), temp::cancelled);
         EXPECT_EQ(threads_settled(before), before) << threads << " threads";
     }
+    /* A count writes nothing until its end: it polls the flag as it goes, and
+       stops long before the 2.4 s that the whole count takes. */
+    std::atomic<bool> cancel = false;
+    temp::options o;
+    o.cancel = &cancel;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(temp::count(3000000, o), temp::cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    stopper.join();
 }
 
 TEST(Library, CallsAtOnceAndInterleavedIterationsGiveTheirOwnAnswers)

@@ -2,11 +2,13 @@
 // largest exponents of 2 summed over the exponents of 3 by floor sums on the
 // keys, once with the keys' error taken down and once up; where the two
 // disagree, GMP decides the columns they disagree on.  Uses
-// by_size/lattice.hpp.
+// by_size/lattice.hpp; a library call's cancel flag is polled row by row
+// (output/lines.hpp).
 
 #pragma once
 
 #include "../numbers/int128.hpp"
+#include "../output/lines.hpp"
 #include "lattice.hpp"
 #include <algorithm>
 #include <cstdint>
@@ -163,6 +165,7 @@ static int128 count_up_to(const mpz_t u, int x_first, int x_last)
         int128 c = top - z * LOG2_5;
         if (c + slack < x_first * ONE) /* no x >= x_first at y = 0, nor for any larger z */
             break;
+        poll_cancel(); /* a row takes about a microsecond at n = 10^7 */
         int128 low = row_sum(c - slack, 0, n + 1, x_first, x_last);
         int128 high = row_sum(c + slack, 0, n + 1, x_first, x_last);
         total +=
@@ -198,10 +201,7 @@ static int128 count_divisors(const mpz_t lo, const mpz_t hi, int x_first, int x_
         counts->last_last = x_last;
         counts->last_count = high;
     }
-    mpz_t below;
-    mpz_init(below);
+    mp_int below; /* freed however the count ends: a cancelled one throws */
     mpz_sub_ui(below, lo, 1);
-    int128 low = count_up_to(below, x_first, x_last);
-    mpz_clear(below);
-    return high - low;
+    return high - count_up_to(below, x_first, x_last);
 }

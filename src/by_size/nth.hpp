@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <gmp.h>
+#include <stdexcept>
 #include <vector>
 
 /* The number of points (x, y, z) whose key is below t: for each z, the
@@ -184,6 +185,8 @@ static void divisor_of_rank(int128 rank, const interval& iv, int128 counted, int
     const int128 before = from_keys ? below_low - keys_from : counted;
     const int128 skip = rank - before - 1;
     if (skip < 0 || skip >= int128(points.size())) { /* not reached: the window holds the rank */
+        if (output->throws)                          /* a library call: it never aborts */
+            throw std::logic_error("internal error: no divisor of rank found");
         fprintf(stderr, "temp: internal error: no divisor of rank found\n");
         abort();
     }
@@ -210,8 +213,7 @@ static bool find_nth(const mpz_t k, nth_place& p, int128& count)
     const int x_last = 2 * lattice->lattice_n;
     /* The divisors up to each end of both intervals: the upper ends are most
        often both sqrt(60^n). */
-    mpz_t below;
-    mpz_init(below);
+    mp_int below;           /* freed however the counts end: a cancelled one throws */
     int128 ends[2][2] = {}; /* [plus][0]: up to lo - 1, [plus][1]: up to hi */
     for (int plus : {0, 1}) {
         const interval& iv = plus ? ranges->plus_divisors : ranges->minus_divisors;
@@ -224,7 +226,6 @@ static bool find_nth(const mpz_t k, nth_place& p, int128& count)
                             ? ends[0][1]
                             : count_up_to(iv.hi, 0, x_last);
     }
-    mpz_clear(below);
     int128 minus = ends[0][1] - ends[0][0];
     count = minus + ends[1][1] - ends[1][0];
     mpz_t c;

@@ -96,6 +96,14 @@ static bool write_may_go_on(int error)
     return error == EINTR;
 }
 
+/* Stop a library call whose cancel flag is set, as its next write would:
+   between the steps of a long computation that writes nothing (a count). */
+static void poll_cancel()
+{
+    if (output->cancel != nullptr && output->cancel->load(std::memory_order_relaxed))
+        write_failed(ECANCELED);
+}
+
 /* Write n bytes at p to standard output, all of them, however little each
    write takes; the error number of a failed write, or 0. */
 static int write_each(const char* p, size_t n)
