@@ -11,19 +11,22 @@
 //     temp::nth(100, 5)                  // the 5th smallest value, as temp --nth 5 100
 //     for (std::string_view v : temp::values(1)) ...   // "77", "33", "39", ...
 //     for (const temp::line& l : temp::lines(1)) ...    // l.i 77, l.k 59, l.d 2, l.q 120, ...
-//     temp::write(1, 21, ascending)     // with ascending.sorted = true: temp -s 21 into fd 1
+//     temp::write(1, 21, ascending)     // with ascending.sorted = true: temp -s 21 into fd 1;
+//                                       // returns 13142, the lines written
 //
 // Every call has a state of its own: calls on several threads at once, and
 // iterations interleaved with each other, are correct.  A call's threads end
-// when it returns or its iteration is left.  Errors are exceptions:
-// temp::error (a bad argument says which and why, as the program's usage
-// errors do), temp::cancelled, std::bad_alloc.  The library never prints,
+// when it returns or its iteration is left.  Errors are exceptions derived
+// from temp::error: temp::bad_argument (it says which and why, as the
+// program's usage errors do), temp::past_the_last, temp::write_error,
+// temp::cancelled; and std::bad_alloc.  The library never prints,
 // exits or aborts.
 
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <gmpxx.h>
 #include <memory>
 #include <optional>
@@ -47,6 +50,17 @@ inline constexpr int max_n = 1073741822;
 /* What a call failed on; a bad argument names the argument and says why. */
 struct error : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+/* An argument out of its range: what says which and why. */
+struct bad_argument : error {
+    using error::error;
+};
+
+/* A write that failed: number is its error number (errno). */
+struct write_error : error {
+    int number;
+    explicit write_error(int error_number);
 };
 
 /* A call stopped by its cancel flag. */
@@ -78,8 +92,8 @@ struct options {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-/* The number of values of n within the range (as temp -c, shard and form
-   aside: a count of the whole range). */
+/* The number of lines that the same options print, as temp -c: the values
+   within the range, and of the shard alone where one is given. */
 mpz_class count(int n, const options& o = {});
 
 /* The k-th smallest value of n within the range, k from 1 (as temp --nth k);
@@ -87,8 +101,9 @@ mpz_class count(int n, const options& o = {});
 mpz_class nth(int n, const mpz_class& k, const options& o = {});
 
 /* Write the bytes that the program prints for n and o to the file
-   descriptor fd; a failed write throws temp::error with its reason. */
-void write(int fd, int n, const options& o = {});
+   descriptor fd, and return the number of lines written; a failed write
+   throws temp::write_error. */
+std::uint64_t write(int fd, int n, const options& o = {});
 
 /* One line of the labelled forms: the value i, k = (q - d) / 2 and the pair. */
 struct line {
@@ -101,7 +116,7 @@ class iteration_engine;
    on threads of the call's own: next() gives each line's text (no newline),
    valid until the following next(), and false after the last.  Leaving it
    (destroying it) stops the engine and ends its threads.  Errors of the run
-   are thrown by next(). */
+   are thrown by next() and next_lines(). */
 class lines_reader
 {
   public:
@@ -110,6 +125,13 @@ class lines_reader
     lines_reader& operator=(lines_reader&&) noexcept;
     ~lines_reader();
     bool next(std::string_view& text);
+    /* The lines up to the end of the chunk at hand, one or more, each with
+       its newline, valid until the following call; false after the last.
+       Where the engine has no chunk ready, waiting, where given, is called
+       about every 50 ms until it has: an exception it throws comes out of
+       next_lines and leaves the reader where it was (a binding checks for
+       an interrupt there). */
+    bool next_lines(std::string_view& text, const std::function<void()>& waiting = {});
 
   private:
     std::unique_ptr<iteration_engine> run;

@@ -14,6 +14,7 @@
 
 #include "../include/temp.hpp"
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -33,9 +34,9 @@ struct call_request {
     ~call_request() { mpz_clears(r.min, r.max, r.nth_k, nullptr); }
 };
 
-[[noreturn]] void bad_argument(const std::string& what)
+[[noreturn]] void reject(const std::string& what)
 {
-    throw temp::error(what);
+    throw temp::bad_argument(what);
 }
 
 /* The request for n and o, each argument checked as the command line checks
@@ -43,22 +44,21 @@ struct call_request {
 void make_request(request& r, int n, const temp::options& o)
 {
     if (n > MAX_N)
-        bad_argument("n: " + std::to_string(n) + " is too large (at most " + std::to_string(MAX_N) +
-                     ")");
+        reject("n: " + std::to_string(n) + " is too large (at most " + std::to_string(MAX_N) + ")");
     if (o.threads < 0 || o.threads > MAX_THREADS)
-        bad_argument("threads: " + std::to_string(o.threads) + " is " +
-                     (o.threads < 0 ? "negative"
-                                    : "too large (at most " + std::to_string(MAX_THREADS) + ")"));
+        reject("threads: " + std::to_string(o.threads) + " is " +
+               (o.threads < 0 ? "negative"
+                              : "too large (at most " + std::to_string(MAX_THREADS) + ")"));
     const char* wrong = o.shard_k < 1           ? "k < 1"
                         : o.shard_i < 1         ? "i < 1"
                         : o.shard_i > o.shard_k ? "i > k"
                                                 : nullptr;
     if (wrong != nullptr)
-        bad_argument("shard: " + std::to_string(o.shard_i) + "/" + std::to_string(o.shard_k) +
-                     " has " + wrong + " (it needs 1 <= i <= k)");
+        reject("shard: " + std::to_string(o.shard_i) + "/" + std::to_string(o.shard_k) + " has " +
+               wrong + " (it needs 1 <= i <= k)");
     for (auto [name, bound] : {std::pair{"min", &o.min}, std::pair{"max", &o.max}})
         if (*bound && sgn(**bound) < 0)
-            bad_argument(std::string(name) + ": " + (*bound)->get_str() + " is negative");
+            reject(std::string(name) + ": " + (*bound)->get_str() + " is negative");
     r.sorted = o.sorted;
     r.has_min = o.min.has_value();
     r.has_max = o.max.has_value();
@@ -106,13 +106,52 @@ class call
         } catch (const write_failure& f) {
             if (f.error == ECANCELED)
                 throw temp::cancelled();
-            throw temp::error(std::string("write error: ") + f.what());
+            throw temp::write_error(f.error);
+        } catch (const std::logic_error& e) { /* an internal error, never reached */
+            throw temp::error(e.what());
         }
     }
 
   private:
     std::unique_ptr<engine> state;
     engine_scope scope;
+};
+
+/* SIGPIPE held off this thread, and so off the call's threads, which start
+   with its mask, while the call writes: a closed pipe is then the write's
+   error, EPIPE, and not the end of the calling process.  One that the call
+   raised on this thread is taken before the mask is restored; where the
+   caller had blocked SIGPIPE itself, its mask and signals stay as they are. */
+class sigpipe_held
+{
+  public:
+    sigpipe_held()
+    {
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &old);
+        sigset_t pending;
+        sigpending(&pending);
+        already_pending = sigismember(&pending, SIGPIPE);
+    }
+    sigpipe_held(const sigpipe_held&) = delete;
+    sigpipe_held& operator=(const sigpipe_held&) = delete;
+    ~sigpipe_held()
+    {
+        if (sigismember(&old, SIGPIPE))
+            return;
+        sigset_t pending;
+        sigpending(&pending);
+        if (!already_pending && sigismember(&pending, SIGPIPE)) {
+            const timespec now = {0, 0};
+            sigtimedwait(&pipe, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+
+  private:
+    sigset_t pipe, old;
+    bool already_pending;
 };
 
 /* The text of a small answer (a count, one value), gathered from the sink. */
@@ -147,6 +186,11 @@ const char* version()
     return TEMP_VERSION;
 }
 
+write_error::write_error(int error_number)
+    : error(std::string("write error: ") + strerror(error_number)), number(error_number)
+{
+}
+
 past_the_last::past_the_last(const mpz_class& how_many)
     : error("past the last value: there " + std::string(how_many == 1 ? "is " : "are ") +
             how_many.get_str() + (how_many == 1 ? " value" : " values")),
@@ -175,10 +219,10 @@ mpz_class nth(int n, const mpz_class& k, const options& o)
     call_request c;
     make_request(c.r, n, o);
     if (k < 1)
-        bad_argument("k: " + k.get_str() + " is " +
-                     (k == 0 ? "zero (the first value is k = 1)" : "negative"));
+        reject("k: " + k.get_str() + " is " +
+               (k == 0 ? "zero (the first value is k = 1)" : "negative"));
     if (o.shard_k > 1)
-        bad_argument("shard: nth is one value, of no shard");
+        reject("shard: nth is one value, of no shard");
     c.r.nth = true;
     c.r.detailed = false;
     c.r.tsv = false;
@@ -193,14 +237,17 @@ mpz_class nth(int n, const mpz_class& k, const options& o)
     return mpz_class(one_line(text));
 }
 
-void write(int fd, int n, const options& o)
+std::uint64_t write(int fd, int n, const options& o)
 {
     call_request c;
     make_request(c.r, n, o);
+    sigpipe_held held;
     call run(c.r, o);
     output->out_fd = fd;
+    output->counts_lines = true;
     int128 none;
     run.answer(n, c.r, none);
+    return output->lines_out;
 }
 
 /* A copy of a chunk of output, at the same place in its page as the chunk
@@ -248,6 +295,7 @@ class iteration_engine
     }
     ~iteration_engine()
     {
+        halted = true; /* seen between the steps of its set-up, too */
         {
             std::lock_guard<std::mutex> hold(lock);
             stop = true;
@@ -261,43 +309,86 @@ class iteration_engine
             if (at < end) {
                 const char* newline = static_cast<const char*>(memchr(at, '\n', size_t(end - at)));
                 if (newline != nullptr) {
-                    const char* start = at;
-                    at = newline + 1;
-                    if (carry.empty()) {
-                        text = std::string_view(start, size_t(newline - start));
-                        return true;
-                    }
-                    line.assign(carry).append(start, newline);
-                    carry.clear();
-                    text = line;
+                    text = line_to(newline);
+                    text.remove_suffix(1);
                     return true;
                 }
                 carry.append(at, end); /* a line that goes on in the next chunk */
                 at = end;
             }
-            std::unique_lock<std::mutex> hold(lock);
-            if (reading.size > 0) { /* read: its buffer may be filled again */
-                spare.push_back(std::move(reading));
-                reading.size = 0;
-                changed.notify_all();
+            if (!take_chunk({}))
+                return false;
+        }
+    }
+    bool next_lines(std::string_view& text, const std::function<void()>& waiting)
+    {
+        for (;;) {
+            if (at < end) {
+                const char* last = static_cast<const char*>(memrchr(at, '\n', size_t(end - at)));
+                if (last != nullptr) {
+                    if (carry.empty()) {
+                        text = std::string_view(at, size_t(last + 1 - at));
+                        at = last + 1;
+                    } else {
+                        text =
+                            line_to(static_cast<const char*>(memchr(at, '\n', size_t(end - at))));
+                    }
+                    return true;
+                }
+                carry.append(at, end);
+                at = end;
             }
-            changed.wait(hold, [&] { return !filled.empty() || done; });
-            if (!filled.empty()) {
-                reading = std::move(filled.front());
-                filled.pop_front();
-                changed.notify_all();
-                at = reading.data;
-                end = at + reading.size;
-                continue;
-            }
-            if (failure)
-                std::rethrow_exception(std::exchange(failure, nullptr));
-            return false;
+            if (!take_chunk(waiting))
+                return false;
         }
     }
 
   private:
     static constexpr size_t DEPTH = 4;
+
+    /* The line from the reader's place to the newline at newline, with the
+       part of it carried from the chunk before. */
+    std::string_view line_to(const char* newline)
+    {
+        const char* start = at;
+        at = newline + 1;
+        if (carry.empty())
+            return std::string_view(start, size_t(at - start));
+        line.assign(carry).append(start, at);
+        carry.clear();
+        return line;
+    }
+
+    /* Wait for the next chunk and read it from its start; false after the
+       last, or the run's error thrown. */
+    bool take_chunk(const std::function<void()>& waiting)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        if (reading.size > 0) { /* read: its buffer may be filled again */
+            spare.push_back(std::move(reading));
+            reading.size = 0;
+            changed.notify_all();
+        }
+        const auto ready = [&] { return !filled.empty() || done; };
+        if (!waiting)
+            changed.wait(hold, ready);
+        while (!changed.wait_for(hold, std::chrono::milliseconds(50), ready)) {
+            hold.unlock();
+            waiting();
+            hold.lock();
+        }
+        if (!filled.empty()) {
+            reading = std::move(filled.front());
+            filled.pop_front();
+            changed.notify_all();
+            at = reading.data;
+            end = at + reading.size;
+            return true;
+        }
+        if (failure)
+            std::rethrow_exception(std::exchange(failure, nullptr));
+        return false;
+    }
 
     static int hand_over(void* to, const char* p, size_t n)
     {
@@ -326,6 +417,7 @@ class iteration_engine
             call engine_call(c.r, o);
             output->sink = hand_over;
             output->sink_to = this;
+            output->halt = &halted;
             int128 none;
             engine_call.answer(n, c.r, none);
         } catch (...) {
@@ -345,6 +437,7 @@ class iteration_engine
     std::deque<chunk_copy> filled; /* chunks handed over, in order, not yet read */
     std::vector<chunk_copy> spare; /* buffers read, to be filled again */
     bool done = false, stop = false;
+    std::atomic<bool> halted = false;
     std::exception_ptr failure;
     /* The chunk being read, the reader's place in it, and a line begun in the
        chunk before. */
@@ -366,11 +459,16 @@ bool lines_reader::next(std::string_view& text)
     return run->next(text);
 }
 
+bool lines_reader::next_lines(std::string_view& text, const std::function<void()>& waiting)
+{
+    return run->next_lines(text, waiting);
+}
+
 mpz_class to_integer(std::string_view text)
 {
     mpz_class v;
     if (mpz_set_str(v.get_mpz_t(), std::string(text).c_str(), 10) != 0)
-        throw error("not a value: " + std::string(text.substr(0, 40)));
+        throw bad_argument("not a value: " + std::string(text.substr(0, 40)));
     return v;
 }
 
@@ -381,7 +479,7 @@ line to_line(std::string_view text)
     for (int j = 0; j < 4; ++j) {
         size_t tab = j < 3 ? text.find('\t') : text.size();
         if (tab == std::string_view::npos)
-            throw error("not a line of the form tsv: " + std::string(text.substr(0, 40)));
+            throw bad_argument("not a line of the form tsv: " + std::string(text.substr(0, 40)));
         *parts[j] = to_integer(text.substr(0, tab));
         text.remove_prefix(j < 3 ? tab + 1 : tab);
     }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
@@ -15,6 +17,18 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+/* The 4 KiB-aligned allocations of an iteration's chunk copies, of which
+   the one numbered fail_aligned_at fails where that is set, as where memory
+   is short; every other allocation is as it was. */
+static std::atomic<int> aligned_calls = 0, fail_aligned_at = 0;
+extern "C" void* aligned_alloc(size_t alignment, size_t size)
+{
+    if (alignment == 4096 && fail_aligned_at > 0 && ++aligned_calls == fail_aligned_at)
+        return nullptr;
+    void* p = nullptr;
+    return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+}
 
 namespace
 {
@@ -33,17 +47,19 @@ std::string program(const std::string& args)
     return out;
 }
 
-/* The bytes that temp::write puts into a file for n and o. */
+/* The bytes that temp::write puts into a file for n and o, checked against
+   the number of lines it returns. */
 std::string written(int n, const temp::options& o)
 {
     FILE* f = tmpfile();
-    temp::write(fileno(f), n, o);
+    const std::uint64_t lines = temp::write(fileno(f), n, o);
     std::string out;
     rewind(f);
     char buffer[1 << 16];
     for (size_t got; (got = fread(buffer, 1, sizeof buffer, f)) > 0;)
         out.append(buffer, got);
     fclose(f);
+    EXPECT_EQ(lines, std::uint64_t(std::count(out.begin(), out.end(), '\n'))) << n;
     return out;
 }
 
@@ -54,6 +70,18 @@ std::string iterated(int n, const temp::options& o)
     temp::lines_reader r(n, o);
     for (std::string_view line; r.next(line);)
         out.append(line).push_back('\n');
+    return out;
+}
+
+/* The same, taken whole lines at a time with next_lines. */
+std::string iterated_in_chunks(int n, const temp::options& o)
+{
+    std::string out;
+    temp::lines_reader r(n, o);
+    for (std::string_view lines; r.next_lines(lines);) {
+        EXPECT_TRUE(!lines.empty() && lines.back() == '\n') << n;
+        out.append(lines);
+    }
     return out;
 }
 
@@ -140,7 +168,28 @@ TEST(Library, WritesAndIteratesTheBytesOfTheProgram)
         std::string expected = program(c.args + " " + std::to_string(c.n));
         EXPECT_EQ(written(c.n, c.o), expected) << c.args << " " << c.n;
         EXPECT_EQ(iterated(c.n, c.o), expected) << c.args << " " << c.n;
+        EXPECT_EQ(iterated_in_chunks(c.n, c.o), expected) << c.args << " " << c.n;
     }
+}
+
+TEST(Library, AReaderWaitingCallsBackAndCanBeLeftThere)
+{
+    /* The first chunk of n = 10^6 takes some 0.3 s to come: waiting is
+       called meanwhile, and what it throws leaves the reader as it was. */
+    struct interrupted {
+    };
+    temp::lines_reader r(1000000);
+    int calls = 0;
+    std::string_view lines;
+    EXPECT_THROW(r.next_lines(lines,
+                              [&] {
+                                  if (++calls == 2)
+                                      throw interrupted{};
+                              }),
+                 interrupted);
+    EXPECT_EQ(calls, 2);
+    ASSERT_TRUE(r.next_lines(lines, [] {}));
+    EXPECT_EQ(std::string(lines.substr(0, lines.find('\n') + 1)), program("1000000 | head -1"));
 }
 
 TEST(Library, ValuesAndLinesAreNumbers)
@@ -225,15 +274,38 @@ TEST(Library, BadArgumentsSayWhichAndWhy)
         {[] { temp::nth(5, -2); }, "k: -2 is negative"},
         {[] { temp::nth(5, 1, with([](temp::options& o) { o.shard_k = 2; })); },
          "shard: nth is one value"},
-        {[] { temp::write(-1, 5); }, "write error: Bad file descriptor"},
+        {[] { temp::to_integer("12x"); }, "not a value: 12x"},
     };
     for (const bad& b : table) {
         try {
             b.call();
             ADD_FAILURE() << "no error: " << b.says;
-        } catch (const temp::error& e) {
+        } catch (const temp::bad_argument& e) {
             EXPECT_EQ(std::string(e.what()).substr(0, b.says.size()), b.says);
         }
+    }
+    try {
+        temp::write(-1, 5);
+        ADD_FAILURE() << "no write error";
+    } catch (const temp::write_error& e) {
+        EXPECT_EQ(e.number, EBADF);
+        EXPECT_STREQ(e.what(), "write error: Bad file descriptor");
+    }
+    /* A pipe with no reader: its error, not SIGPIPE, which would end this
+       process; on threads too. */
+    for (int threads : {1, 3}) {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        close(p[0]);
+        temp::options o;
+        o.threads = threads;
+        try {
+            temp::write(p[1], 100, o);
+            ADD_FAILURE() << "no write error";
+        } catch (const temp::write_error& e) {
+            EXPECT_EQ(e.number, EPIPE) << threads;
+        }
+        close(p[1]);
     }
 }
 
@@ -250,6 +322,36 @@ TEST(Library, AnIterationLeftEarlyLeavesNoThread)
                 ASSERT_TRUE(r.next(line));
             EXPECT_GT(threads_now(), before);
         }
+        EXPECT_EQ(threads_settled(before), before) << threads << " threads";
+    }
+    /* Left at once, in the estimate of its shard's cuts (seconds, whole). */
+    const auto start = std::chrono::steady_clock::now();
+    {
+        temp::lines_reader r(10000, with([](temp::options& o) { o.shard_k = 2, o.threads = 3; }));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(threads_settled(before), before);
+}
+
+TEST(Library, MemoryThatRunsOutOnThreadsIsBadAllocAndLeavesNoThread)
+{
+    const int before = threads_before();
+    for (int threads : {1, 4}) {
+        aligned_calls = 0;
+        fail_aligned_at = 1; /* the first buffer of chunk copies: how many more a run takes
+                                depends on how fast it is read */
+        size_t lines = 0;
+        temp::options o;
+        o.threads = threads;
+        try {
+            temp::lines_reader r(100, o);
+            for (std::string_view line; r.next(line);)
+                ++lines;
+            ADD_FAILURE() << "no bad_alloc after " << lines << " lines, " << aligned_calls
+                          << " chunk buffers, " << threads << " threads";
+        } catch (const std::bad_alloc&) {
+        }
+        fail_aligned_at = 0;
         EXPECT_EQ(threads_settled(before), before) << threads << " threads";
     }
 }

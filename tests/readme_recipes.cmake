@@ -2,7 +2,7 @@
 # that what a user copies is what the engine tests run.
 # cmake -DSOURCE=<source dir> -P readme_recipes.cmake
 file(READ ${SOURCE}/README.md readme)
-file(GLOB recipes ${SOURCE}/examples/*)
+file(GLOB recipes LIST_DIRECTORIES false ${SOURCE}/examples/*) # the recipes, not the projects in examples/cpp and examples/python
 list(LENGTH recipes count)
 if(count EQUAL 0)
   message(FATAL_ERROR "no recipes under ${SOURCE}/examples")

@@ -189,16 +189,18 @@ static void set_up_lattice(int n, const mpz_t min, const mpz_t* max, bool exact 
     lattice->lattice_n = n;
     lattice->key_slack = 2 * int128(n) + LOG_ERROR;
     counts->last_count = -1;
-    mpz_t ten, six;
-    mpz_inits(ten, six, nullptr);
+    /* A library call may be cancelled between the steps, each a few tenths
+       of a second at n = 10^7: its integers are freed however it ends. */
+    mp_int ten, six;
     mp_power(ten, 10, n);
     mp_power(six, 6, n);
     ranges->log_of_ten = mp_log2(ten);
     ranges->log_of_six = mp_log2(six);
     mpz_mul(lattice->sixty_n, ten, six);
+    poll_cancel();
     mp_root(lattice->root, lattice->sixty_n, exact || mpz_sgn(min) != 0 || max != nullptr);
+    poll_cancel();
     set_up_range(min, max, ten, six);
-    mpz_clears(ten, six, nullptr);
 }
 
 /* The bounds on d of iv, at the width Int, its lower one left open where it

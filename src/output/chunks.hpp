@@ -230,6 +230,7 @@ static size_t lend_bytes(const char* p, size_t n, int& error)
         }
         lent += size_t(w);
     }
+    count_lines_out(p, lent);
 #else
     (void)p;
     (void)n;

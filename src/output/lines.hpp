@@ -36,6 +36,9 @@ struct output_state {
     void* sink_to = nullptr;
     bool throws = false; /* a failed write throws write_failure, for a library call */
     const std::atomic<bool>* cancel = nullptr; /* once true, every write fails with ECANCELED */
+    const std::atomic<bool>* halt = nullptr;   /* the same, set where an iteration is left */
+    bool counts_lines = false; /* lines_out counts the lines written, for a library call */
+    uint64_t lines_out = 0;
 };
 
 /* Every section keeps the state of a run in a struct of its own, reached
@@ -96,22 +99,40 @@ static bool write_may_go_on(int error)
     return error == EINTR;
 }
 
-/* Stop a library call whose cancel flag is set, as its next write would:
-   between the steps of a long computation that writes nothing (a count). */
+/* Whether a library call is to stop: cancelled by its caller, or its
+   iteration left. */
+static bool call_stopped()
+{
+    for (const std::atomic<bool>* flag : {output->cancel, output->halt})
+        if (flag != nullptr && flag->load(std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
+/* Stop a library call that is to stop, as its next write would: between
+   the steps of a long computation that writes nothing (a count). */
 static void poll_cancel()
 {
-    if (output->cancel != nullptr && output->cancel->load(std::memory_order_relaxed))
+    if (call_stopped())
         write_failed(ECANCELED);
+}
+
+/* Count the lines of n bytes at p where the call counts those it writes. */
+static void count_lines_out(const char* p, size_t n)
+{
+    if (output->counts_lines)
+        output->lines_out += uint64_t(std::count(p, p + n, '\n'));
 }
 
 /* Write n bytes at p to standard output, all of them, however little each
    write takes; the error number of a failed write, or 0. */
 static int write_each(const char* p, size_t n)
 {
-    if (output->cancel != nullptr && output->cancel->load(std::memory_order_relaxed))
+    if (call_stopped())
         return ECANCELED;
     if (output->sink != nullptr)
         return n > 0 ? output->sink(output->sink_to, p, n) : 0;
+    count_lines_out(p, n);
     while (n > 0) {
         ssize_t w = out_write(output->out_fd, p, n);
         if (w < 0) {

@@ -297,85 +297,98 @@ static void run_slice(int threads)
         std::condition_variable written; /* one of this thread's chunks is out, or the
                                             run failed */
         std::unique_lock<std::mutex> hold(lock);
-        sleepers.push_back(&written);
-        for (;;) {
-            if (error != 0)
-                break; /* nothing is written after a failure, own buffers included */
-            if (!writing && ring[turn % slots].text != nullptr) {
-                writing = true;
-                while (error == 0 && ring[turn % slots].text != nullptr) {
-                    due d = ring[turn % slots];
-                    hold.unlock();
-                    int e = (d.unsent != nullptr || lend_blocks) && d.text->slot != nullptr
-                                ? lend_chunk(d.text->data(), d.text->size)
-                                : write_chunk(d.text->data(), d.text->size);
-                    hold.lock();
-                    error = e;
-                    if (d.unsent != nullptr)
-                        --*d.unsent;
-                    progress->done += d.text->lines;
-                    ring[turn % slots] = due();
-                    *d.busy = false;
-                    ++turn;
-                    in_flight -= d.bytes;
-                    d.owner->notify_one();
-                    if (in_flight < budget) {
-                        for (std::condition_variable* c : waiting)
-                            c->notify_one();
-                        waiting.clear();
-                    }
-                }
-                writing = false;
+        bool writer = false; /* this thread is the one writing */
+        try {
+            sleepers.push_back(&written);
+            for (;;) {
                 if (error != 0)
-                    for (std::condition_variable* c : sleepers)
-                        c->notify_one();
-                if (error == 0)
-                    show_progress(false);
-                continue;
-            }
-            int b = int(std::find(busy, busy + buffers, false) - busy);
-            bool room = in_flight < budget;
-            if (b < buffers && room && !last && lent.ready()) {
-                int128 bytes;
-                if (!next_chunk(from, to, bytes)) {
-                    last = true;
+                    break; /* nothing is written after a failure, own buffers included */
+                if (!writing && ring[turn % slots].text != nullptr) {
+                    writing = writer = true;
+                    while (error == 0 && ring[turn % slots].text != nullptr) {
+                        due d = ring[turn % slots];
+                        hold.unlock();
+                        int e = (d.unsent != nullptr || lend_blocks) && d.text->slot != nullptr
+                                    ? lend_chunk(d.text->data(), d.text->size)
+                                    : write_chunk(d.text->data(), d.text->size);
+                        hold.lock();
+                        if (e != 0)
+                            error = e;
+                        if (d.unsent != nullptr)
+                            --*d.unsent;
+                        progress->done += d.text->lines;
+                        ring[turn % slots] = due();
+                        *d.busy = false;
+                        ++turn;
+                        in_flight -= d.bytes;
+                        d.owner->notify_one();
+                        if (in_flight < budget) {
+                            for (std::condition_variable* c : waiting)
+                                c->notify_one();
+                            waiting.clear();
+                        }
+                    }
+                    writing = writer = false;
+                    if (error != 0)
+                        for (std::condition_variable* c : sleepers)
+                            c->notify_one();
+                    if (error == 0)
+                        show_progress(false);
                     continue;
                 }
-                in_flight += bytes;
-                size_t k = taken++;
-                busy[b] = true;
-                int* unsent = lent.take(own[b]);
-                if (slicing->blocks) { /* room at once, not grown to by copies */
-                    if (lend_blocks)
-                        own_pages[b].drop();
-                    own_pages[b].lend_to(own[b], size_t(BLOCK_CHUNK_BYTES + BLOCK_CHUNK_BYTES / 4));
-                }
-                hold.unlock();
-                try {
+                int b = int(std::find(busy, busy + buffers, false) - busy);
+                bool room = in_flight < budget;
+                if (b < buffers && room && !last && lent.ready()) {
+                    int128 bytes;
+                    if (!next_chunk(from, to, bytes)) {
+                        last = true;
+                        continue;
+                    }
+                    in_flight += bytes;
+                    size_t k = taken++;
+                    busy[b] = true;
+                    int* unsent = lent.take(own[b]);
+                    if (slicing->blocks) { /* room at once, not grown to by copies */
+                        if (lend_blocks)
+                            own_pages[b].drop();
+                        own_pages[b].lend_to(own[b],
+                                             size_t(BLOCK_CHUNK_BYTES + BLOCK_CHUNK_BYTES / 4));
+                    }
+                    hold.unlock();
                     put_chunk(from, to, own[b], rooms);
-                } catch (...) { /* out of memory in a library call: every thread stops */
                     hold.lock();
-                    if (!failure)
-                        failure = std::current_exception();
-                    error = ENOMEM;
-                    for (std::condition_variable* c : sleepers)
-                        c->notify_one();
+                    lent.filled(own[b].slot != nullptr ? own[b].size : 0);
+                    ring[k % slots] = {&own[b], &busy[b], unsent, &written, bytes};
                     continue;
                 }
-                hold.lock();
-                lent.filled(own[b].slot != nullptr ? own[b].size : 0);
-                ring[k % slots] = {&own[b], &busy[b], unsent, &written, bytes};
-                continue;
+                if (last && std::find(busy, busy + OWN_BUFFERS, true) == busy + OWN_BUFFERS)
+                    break;
+                if (!room && !last)
+                    waiting.push_back(&written);
+                written.wait(hold);
+                if (auto w = std::find(waiting.begin(), waiting.end(), &written);
+                    w != waiting.end())
+                    waiting.erase(w);
             }
-            if (last && std::find(busy, busy + OWN_BUFFERS, true) == busy + OWN_BUFFERS)
-                break;
-            if (!room && !last)
-                waiting.push_back(&written);
-            written.wait(hold);
-            if (auto w = std::find(waiting.begin(), waiting.end(), &written); w != waiting.end())
-                waiting.erase(w);
+        } catch (...) { /* out of memory in a library call: every thread stops */
+            if (!hold.owns_lock())
+                hold.lock();
+            if (!failure)
+                failure = std::current_exception();
+            error = ENOMEM;
+            if (writer)
+                writing = false;
+            for (std::condition_variable* c : sleepers)
+                c->notify_one();
         }
-        sleepers.erase(std::find(sleepers.begin(), sleepers.end(), &written));
+        /* After a failure another thread may still be writing one of this
+           thread's chunks: its buffers live until that write is over. */
+        while (error != 0 && writing)
+            written.wait(hold);
+        if (auto w = std::find(waiting.begin(), waiting.end(), &written); w != waiting.end())
+            waiting.erase(w);
+        if (auto s = std::find(sleepers.begin(), sleepers.end(), &written); s != sleepers.end())
+            sleepers.erase(s);
     };
     /* As many threads as start, this one among them. */
     on_threads(threads, [&](int) { work(); });

@@ -108,6 +108,7 @@ static int128 estimate_search(int threads)
     const int n = lattice->lattice_n;
     model->x_bytes.assign(size_t(2 * n + 1), 0);
     parts_on_threads(estimate_threads(threads, 0, UINT64_MAX), 2 * n + 1, [&](int, int x) {
+        poll_cancel(); /* seconds in all at n = 10^4 */
         int128 bytes = 0;
         column_walk w(x);
         for (int y = 0; y <= n && w.last() >= 0; ++y, w.next())
@@ -231,11 +232,10 @@ static int128 count_search_slice(const cut& from, const cut& to, const interval&
     const int n = lattice->lattice_n;
     if (!search_before(from, to) || mpz_cmp(iv.lo, iv.hi) > 0)
         return 0;
-    mpz_t below;
-    mpz_init(below);
+    mp_int below; /* freed however the count ends: a cancelled one throws */
     mpz_sub_ui(below, iv.lo, 1);
     int128 log_hi = mp_log2(iv.hi);
-    int128 log_below = mpz_sgn(below) > 0 ? mp_log2(below) : 0;
+    int128 log_below = mpz_sgn(below.v) > 0 ? mp_log2(below) : 0;
     int128 count;
     if (from.x == to.x) {
         count = count_in_x(from.x, from.y, from.z, to.y, to.z, iv, below, log_hi, log_below);
@@ -246,6 +246,5 @@ static int128 count_search_slice(const cut& from, const cut& to, const interval&
         if (to.x <= 2 * n)
             count += count_in_x(to.x, 0, 0, to.y, to.z, iv, below, log_hi, log_below);
     }
-    mpz_clear(below);
     return count;
 }

@@ -128,6 +128,7 @@ static void estimate_sorted(sorted_estimate& e, int threads)
         point_form forms[std::size(breaks) + 1]; /* of this branch's line alone */
         forms_between(breaks, forms, plus, !plus);
         parts_on_threads(workers, n + 1, [&](int t, int z) {
+            poll_cancel();
             std::vector<int128>& constant = constants[size_t(t)];
             std::vector<int128>& slope = slopes[size_t(t)];
             for (int y = 0; y <= n; ++y) {

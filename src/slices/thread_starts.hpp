@@ -126,7 +126,8 @@ template <class Work> static void on_threads(int threads, Work work)
     thread_starts starts;
     const run_state run = state_in_use;
     std::mutex lock;
-    std::exception_ptr failure; /* the first that a thread threw, thrown here */
+    std::exception_ptr failure;                   /* the first that a thread threw, thrown here */
+    others.reserve(size_t(std::max(threads, 1))); /* so that no thread starts and is then lost */
     for (int t = 1; t < threads; ++t) {
         try {
             others.push_back(std::make_unique<started_thread>(
@@ -143,7 +144,7 @@ template <class Work> static void on_threads(int threads, Work work)
                             failure = std::current_exception();
                     }
                 }));
-        } catch (const std::system_error&) {
+        } catch (...) { /* no thread, or no memory for one: the run goes on on fewer */
             break;
         }
     }
