@@ -230,3 +230,18 @@ def test_the_digits_example_counts_every_value(tmp_path):
         by_digits[len(str(v))] = by_digits.get(len(str(v)), 0) + 1
     assert {d: c for d, c in table.items() if c} == by_digits
     assert (tmp_path / "d.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_installed_where_its_python_finds_it(tmp_path):
+    where, prefix = os.environ["TEMP_PYTHON_INSTALL_DIR"], os.environ["TEMP_INSTALL_PREFIX"]
+    subprocess.run([os.environ["TEMP_CMAKE"], "--install", os.environ["TEMP_BUILD_DIR"],
+                    "--prefix", str(tmp_path)], check=True, capture_output=True)
+    env = dict(os.environ, PYTHONPATH=str(tmp_path / where))
+    run = subprocess.run([sys.executable, "-c", "import temp; print(temp.__file__, temp.count(21))"],
+                         env=env, capture_output=True, text=True, check=True)
+    assert run.stdout.startswith(str(tmp_path / where)) and run.stdout.endswith(" 13142\n")
+    # Under the prefix it was configured for, that directory is on the Python's own path.
+    env.pop("PYTHONPATH")
+    own = subprocess.run([sys.executable, "-c", "import sys; print('\\n'.join(sys.path))"],
+                         env=env, capture_output=True, text=True, check=True).stdout.split("\n")
+    assert os.path.join(prefix, where) in own
