@@ -116,7 +116,8 @@ class iteration_engine;
    on threads of the call's own: next() gives each line's text (no newline),
    valid until the following next(), and false after the last.  Leaving it
    (destroying it) stops the engine and ends its threads.  Errors of the run
-   are thrown by next() and next_lines(). */
+   are thrown by next() and next_lines().  A reader moved from may only be
+   destroyed or assigned to. */
 class lines_reader
 {
   public:

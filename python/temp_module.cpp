@@ -124,16 +124,56 @@ template <class Call> auto interruptible(Call call)
     return std::move(*result);
 }
 
-/* A Python int as a GMP integer, through its bytes; anything else, TypeError. */
+/* v as a Python int: an int, or an integer of another kind (numpy's, say,
+   with __index__); anything else, a float included, TypeError. */
+py::int_ integer(py::handle v, const std::string& name)
+{
+    if (PyLong_Check(v.ptr()))
+        return py::reinterpret_borrow<py::int_>(v);
+    if (!PyFloat_Check(v.ptr()) && PyIndex_Check(v.ptr())) {
+        PyObject* i = PyNumber_Index(v.ptr());
+        if (i == nullptr)
+            throw py::error_already_set();
+        return py::reinterpret_steal<py::int_>(i);
+    }
+    throw py::type_error(name + " must be an int, not " + Py_TYPE(v.ptr())->tp_name);
+}
+
+/* The message of an int argument above its bound: the int itself, or its
+   size where its digits are many. */
+std::string too_large(const std::string& name, const py::int_& v, long long bound)
+{
+    const size_t bits = py::cast<size_t>(v.attr("bit_length")());
+    return name + ": " +
+           (bits <= 64 ? py::str(py::handle(v)).cast<std::string>()
+                       : "an int of " + std::to_string(bits) + " bits") +
+           " is too large (at most " + std::to_string(bound) + ")";
+}
+
+/* v as a C int (a shard's part, the threads): ValueError above INT_MAX, and
+   INT_MIN below INT_MIN, which the library then refuses, saying why. */
+int small_int(py::handle v, const std::string& name)
+{
+    py::int_ i = integer(v, name);
+    int overflow = 0;
+    long long x = PyLong_AsLongLongAndOverflow(i.ptr(), &overflow);
+    if (overflow > 0 || x > INT_MAX)
+        throw py::value_error(too_large(name, i, INT_MAX));
+    return overflow < 0 || x < INT_MIN ? INT_MIN : int(x);
+}
+
+/* A Python int as a GMP integer, through its bytes. */
 mpz_class to_mpz(py::handle v, const char* name)
 {
-    if (!PyLong_Check(v.ptr()))
-        throw py::type_error(std::string(name) + " must be an int, not " +
-                             Py_TYPE(v.ptr())->tp_name);
-    py::int_ value = py::reinterpret_borrow<py::int_>(v);
-    const bool negative = PyObject_RichCompareBool(v.ptr(), py::int_(0).ptr(), Py_LT) == 1;
-    py::int_ magnitude =
-        negative ? py::int_(py::reinterpret_steal<py::object>(PyNumber_Absolute(v.ptr()))) : value;
+    const py::int_ value = integer(v, name);
+    const bool negative = PyObject_RichCompareBool(value.ptr(), py::int_(0).ptr(), Py_LT) == 1;
+    py::int_ magnitude = value;
+    if (negative) {
+        PyObject* m = PyNumber_Absolute(value.ptr());
+        if (m == nullptr)
+            throw py::error_already_set();
+        magnitude = py::reinterpret_steal<py::int_>(m);
+    }
     const size_t bits = py::cast<size_t>(magnitude.attr("bit_length")());
     py::bytes bytes = magnitude.attr("to_bytes")((bits + 7) / 8, "little");
     std::string_view b = bytes;
@@ -223,27 +263,14 @@ temp::options call_options(py::handle min, py::handle max, bool sorted, py::hand
         if (!PyTuple_Check(shard.ptr()) || PyTuple_GET_SIZE(shard.ptr()) != 2)
             throw py::value_error("shard: must be a pair (i, k), as shard=(2, 5) for --shard 2/5");
         int parts[2];
-        for (int j = 0; j < 2; ++j) {
-            py::handle part = PyTuple_GET_ITEM(shard.ptr(), j);
-            if (!PyLong_Check(part.ptr()))
-                throw py::type_error(std::string("shard: ") + (j == 0 ? "i" : "k") +
-                                     " must be an int");
-            int overflow = 0;
-            long long v = PyLong_AsLongLongAndOverflow(part.ptr(), &overflow);
-            parts[j] = overflow != 0 || v > INT_MAX || v < INT_MIN
-                           ? (overflow < 0 || v < 0 ? 0 : INT_MAX)
-                           : int(v);
-        }
+        for (int j = 0; j < 2; ++j)
+            parts[j] =
+                small_int(PyTuple_GET_ITEM(shard.ptr(), j), j == 0 ? "shard: i" : "shard: k");
         o.shard_i = parts[0];
         o.shard_k = parts[1];
     }
-    if (!threads.is_none()) {
-        if (!PyLong_Check(threads.ptr()))
-            throw py::type_error("threads must be an int or None");
-        int overflow = 0;
-        long long v = PyLong_AsLongLongAndOverflow(threads.ptr(), &overflow);
-        o.threads = overflow > 0 || v > INT_MAX ? INT_MAX : overflow < 0 || v < 0 ? -1 : int(v);
-    }
+    if (!threads.is_none())
+        o.threads = small_int(threads, "threads");
     return o;
 }
 
@@ -251,18 +278,12 @@ temp::options call_options(py::handle min, py::handle max, bool sorted, py::hand
    n, and any negative n as -1, which has no values. */
 int exponent(py::handle n)
 {
-    if (!PyLong_Check(n.ptr()))
-        throw py::type_error(std::string("n must be an int, not ") + Py_TYPE(n.ptr())->tp_name);
+    py::int_ v = integer(n, "n");
     int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
-    if (overflow > 0 || v > temp::max_n)
-        throw py::value_error(
-            "n: " +
-            (overflow > 0 ? std::string("an int of ") +
-                                py::str(n.attr("bit_length")()).cast<std::string>() + " bits"
-                          : std::to_string(v)) +
-            " is too large (at most " + std::to_string(temp::max_n) + ")");
-    return overflow < 0 || v < 0 ? -1 : int(v);
+    long long e = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+    if (overflow > 0 || e > temp::max_n)
+        throw py::value_error(too_large("n", v, temp::max_n));
+    return overflow < 0 || e < 0 ? -1 : int(e);
 }
 
 /* The namedtuple temp.Line. */
