@@ -59,6 +59,10 @@ void make_request(request& r, int n, const temp::options& o)
     for (auto [name, bound] : {std::pair{"min", &o.min}, std::pair{"max", &o.max}})
         if (*bound && sgn(**bound) < 0)
             reject(std::string(name) + ": " + (*bound)->get_str() + " is negative");
+    /* GMP's allocation functions may not throw: where it would run out in
+       the set-up (under ulimit -v), it would abort the process. */
+    if (n >= 0 && address_space_left(n) == 0)
+        throw std::bad_alloc();
     r.sorted = o.sorted;
     r.has_min = o.min.has_value();
     r.has_max = o.max.has_value();

@@ -142,6 +142,20 @@ def test_bad_input_raises_as_python_does(call, error, says):
         call()
 
 
+def test_memory_too_small_for_the_set_up_is_memory_error():
+    """Under ulimit -v the set-up of n = 10^9 (some 9 GB) cannot be made: a
+    MemoryError, where GMP, which cannot fail softly, would abort Python."""
+    script = (
+        "import resource, temp\n"
+        "resource.setrlimit(resource.RLIMIT_AS, (400 << 20, resource.RLIM_INFINITY))\n"
+        "try:\n"
+        "    temp.count(10**9)\n"
+        "except MemoryError:\n"
+        "    print('MemoryError')\n")
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert (run.returncode, run.stdout, run.stderr) == (0, "MemoryError\n", "")
+
+
 def test_negative_n_and_an_empty_range_have_no_values():
     assert temp.count(-1) == 0 and list(temp.values(-7)) == [] and list(temp.lines(-1)) == []
     assert temp.count(21, min=10**30, max=5) == 0
