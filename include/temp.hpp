@@ -92,6 +92,11 @@ struct options {
     const std::atomic<bool>* cancel = nullptr;
 };
 
+/* Throw what a call for n and o throws for its arguments (bad_argument, or
+   bad_alloc where its set-up cannot fit in memory), and do nothing else: a
+   binding checks them so before it opens a file to write. */
+void check(int n, const options& o = {});
+
 /* The number of lines that the same options print, as temp -c: the values
    within the range, and of the shard alone where one is given. */
 mpz_class count(int n, const options& o = {});

@@ -24,6 +24,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -65,14 +66,33 @@ void set_python_error(const std::exception_ptr& failure)
 struct interrupted {
 };
 
-/* Check for a signal from a thread that holds no GIL: Ctrl-C's
-   KeyboardInterrupt, set as the Python error, throws interrupted. */
-void check_signals_unlocked()
+/* The GIL released while the engine works, taken back by take_back() in
+   plain code, never in a destructor: where Python 3.11 ends a daemon thread
+   that takes the GIL back while the interpreter exits, it does so with
+   pthread_exit, whose unwinding (abi::__forced_unwind) would end in
+   std::terminate in a destructor, and in an abort in a catch that does not
+   throw it on. */
+class gil_released
 {
-    py::gil_scoped_acquire locked;
-    if (PyErr_CheckSignals() != 0)
-        throw interrupted{};
-}
+  public:
+    gil_released() : saved(PyEval_SaveThread()) {}
+    gil_released(const gil_released&) = delete;
+    gil_released& operator=(const gil_released&) = delete;
+    /* Check for a signal, the GIL held for that alone: where one came (Ctrl-C),
+       its exception is set and interrupted thrown. */
+    void check_signals()
+    {
+        PyEval_RestoreThread(saved);
+        const int caught = PyErr_CheckSignals();
+        saved = PyEval_SaveThread();
+        if (caught != 0)
+            throw interrupted{};
+    }
+    void take_back() { PyEval_RestoreThread(saved); }
+
+  private:
+    PyThreadState* saved;
+};
 
 constexpr auto POLL = std::chrono::milliseconds(50);
 
@@ -86,12 +106,13 @@ template <class Call> auto interruptible(Call call)
     std::optional<result_type> result;
     std::exception_ptr failure;
     bool interrupted_here = false;
-    {
-        py::gil_scoped_release unlocked;
-        std::mutex lock;
-        std::condition_variable finished;
-        bool done = false;
-        std::thread worker([&] {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    gil_released unlocked;
+    std::optional<std::thread> worker;
+    try {
+        worker.emplace([&] {
             try {
                 result.emplace(call(&cancel));
             } catch (...) {
@@ -101,22 +122,31 @@ template <class Call> auto interruptible(Call call)
             done = true;
             finished.notify_one();
         });
+    } catch (...) { /* no thread */
+        unlocked.take_back();
+        throw;
+    }
+    try {
         std::unique_lock<std::mutex> hold(lock);
         while (!finished.wait_for(hold, POLL, [&] { return done; })) {
             if (interrupted_here)
                 continue;
             hold.unlock();
             try {
-                check_signals_unlocked();
+                unlocked.check_signals();
             } catch (const interrupted&) {
                 interrupted_here = true;
                 cancel = true;
             }
             hold.lock();
         }
-        hold.unlock();
-        worker.join();
+    } catch (const abi::__forced_unwind&) { /* the interpreter exits: stop the call, then end */
+        cancel = true;
+        worker->join();
+        throw;
     }
+    worker->join();
+    unlocked.take_back();
     if (interrupted_here)
         throw py::error_already_set();
     if (failure)
@@ -213,7 +243,10 @@ py::object from_mpz(const mpz_class& v)
         throw py::error_already_set();
     if (sgn(v) >= 0)
         return magnitude;
-    return py::reinterpret_steal<py::object>(PyNumber_Negative(magnitude.ptr()));
+    PyObject* negative = PyNumber_Negative(magnitude.ptr());
+    if (negative == nullptr)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(negative);
 }
 
 /* Decimal text to Python ints, with its scratch kept from value to value. */
@@ -309,8 +342,9 @@ struct reader_object {
 void leave(reader_object::state& s)
 {
     if (s.reader) {
-        py::gil_scoped_release unlocked;
+        gil_released unlocked;
         s.reader.reset();
+        unlocked.take_back();
     }
     s.at = s.end = nullptr;
 }
@@ -320,17 +354,22 @@ bool take_lines(reader_object::state& s)
 {
     if (!s.reader)
         return false;
+    /* A loop in C (sum, list) runs no Python code between values, where a
+       signal is seen: it is checked here, chunk by chunk. */
+    if (PyErr_CheckSignals() != 0)
+        return false;
     std::string_view lines;
     bool got = false;
     std::exception_ptr failure;
-    {
-        py::gil_scoped_release unlocked;
-        try {
-            got = s.reader->next_lines(lines, check_signals_unlocked);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    gil_released unlocked;
+    try {
+        got = s.reader->next_lines(lines, [&] { unlocked.check_signals(); });
+    } catch (const abi::__forced_unwind&) { /* the interpreter exits, and ends this thread */
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
     }
+    unlocked.take_back();
     if (failure) {
         try {
             std::rethrow_exception(failure);
@@ -381,18 +420,26 @@ PyObject* reader_next(PyObject* self)
 {
     auto* r = reinterpret_cast<reader_object*>(self);
     reader_object::state& s = *r->s;
-    if (s.at == s.end) {
-        if (s.busy) {
-            PyErr_SetString(PyExc_ValueError, "iterator already executing");
-            return nullptr;
+    try {
+        if (s.at == s.end) {
+            if (s.busy) {
+                PyErr_SetString(PyExc_ValueError, "iterator already executing");
+                return nullptr;
+            }
+            s.busy = true;
+            const bool got = take_lines(s);
+            s.busy = false;
+            if (!got)
+                return nullptr;
         }
-        s.busy = true;
-        const bool got = take_lines(s);
+        return read_line(s, r->labelled);
+    } catch (const abi::__forced_unwind&) {
+        throw;
+    } catch (...) { /* out of memory for a value's digits */
         s.busy = false;
-        if (!got)
-            return nullptr;
+        set_python_error(std::current_exception());
+        return nullptr;
     }
-    return read_line(s, r->labelled);
 }
 
 PyObject* reader_close(PyObject* self, PyObject*)
@@ -470,14 +517,14 @@ struct destination {
     explicit destination(py::handle file)
     {
         if (PyLong_Check(file.ptr())) {
-            fd = file.cast<int>();
+            fd = small_int(file, "file");
             return;
         }
         if (py::hasattr(file, "fileno") && !PyUnicode_Check(file.ptr()) &&
             !PyBytes_Check(file.ptr())) {
             if (py::hasattr(file, "flush"))
                 file.attr("flush")();
-            fd = file.attr("fileno")().cast<int>();
+            fd = small_int(file.attr("fileno")(), "file.fileno()");
             return;
         }
         py::bytes path = py::module_::import("os").attr("fsencode")(file);
@@ -608,6 +655,7 @@ PYBIND11_MODULE(temp, m)
             else
                 throw py::value_error("form: '" + form +
                                       "' is none of 'values', 'labelled' and 'tsv'");
+            temp::check(e, o); /* before a path is opened, and emptied */
             destination to(file);
             const std::uint64_t lines = interruptible([&](const std::atomic<bool>* cancel) {
                 temp::options with = o;

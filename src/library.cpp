@@ -202,6 +202,12 @@ past_the_last::past_the_last(const mpz_class& how_many)
 {
 }
 
+void check(int n, const options& o)
+{
+    call_request c;
+    make_request(c.r, n, o);
+}
+
 mpz_class count(int n, const options& o)
 {
     call_request c;

@@ -265,6 +265,8 @@ TEST(Library, BadArgumentsSayWhichAndWhy)
          "threads: -1 is negative"},
         {[] { temp::write(1, 5, with([](temp::options& o) { o.threads = 5000; })); },
          "threads: 5000 is too large (at most 1024)"},
+        {[] { temp::check(5, with([](temp::options& o) { o.threads = 5000; })); },
+         "threads: 5000 is too large (at most 1024)"},
         {[] { temp::values(5, with([](temp::options& o) { o.shard_i = 3, o.shard_k = 2; })); },
          "shard: 3/2 has i > k (it needs 1 <= i <= k)"},
         {[] { temp::count(5, with([](temp::options& o) { o.shard_k = 0; })); },

@@ -133,6 +133,9 @@ BAD = [
     (lambda: temp.write(os.devnull, 5, form="json"), ValueError, "form: 'json' is none of"),
     (lambda: temp.write("/nonexistent/dir/out", 5), FileNotFoundError, "/nonexistent/dir/out"),
     (lambda: temp.write(10**6, 5), OSError, "Bad file descriptor"),
+    (lambda: temp.write(2**40, 5), ValueError, "file: 1099511627776 is too large"),
+    (lambda: temp.write(type("F", (), {"fileno": lambda self: "1"})(), 5), TypeError,
+     r"file.fileno\(\) must be an int, not str"),
 ]
 
 
@@ -154,6 +157,29 @@ def test_memory_too_small_for_the_set_up_is_memory_error():
         "    print('MemoryError')\n")
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
     assert (run.returncode, run.stdout, run.stderr) == (0, "MemoryError\n", "")
+
+
+def test_a_bad_argument_leaves_the_file_to_write_as_it_was(tmp_path):
+    path = tmp_path / "kept"
+    path.write_bytes(b"kept\n")
+    with pytest.raises(ValueError, match="threads: 5000 is too large"):
+        temp.write(path, 5, threads=5000)
+    assert path.read_bytes() == b"kept\n"
+
+
+@pytest.mark.parametrize("call", ["temp.count(10**7)", "temp.write(os.devnull, 300)",
+                                  "next(temp.values(10**7))", "sum(temp.values(300))"])
+def test_python_exits_cleanly_with_a_daemon_thread_inside_a_call(call):
+    """Python 3.11 ends a daemon thread that takes the GIL back as it exits with
+    pthread_exit, an unwinding that a destructor, or a catch that keeps it,
+    turns into an abort."""
+    script = (
+        "import os, sys, threading, time, temp\n"
+        f"threading.Thread(target=lambda: {call}, daemon=True).start()\n"
+        "time.sleep(0.5)\n"
+        "print('exit', flush=True)\n")
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert (run.returncode, run.stdout, run.stderr) == (0, "exit\n", "")
 
 
 def test_negative_n_and_an_empty_range_have_no_values():
@@ -220,8 +246,9 @@ def interrupt_after(seconds):
         (lambda: temp.write(os.devnull, 300), 0.3),  # 11.7 GB
         (lambda: next(temp.values(10**6)), 0.1),  # waiting 0.3 s for the first chunk
         (lambda: sum(1 for _ in temp.values(300)), 0.3),
+        (lambda: sum(temp.values(300)), 0.3),  # a loop in C: no Python code between values
     ],
-    ids=["count", "write", "first value", "loop"],
+    ids=["count", "write", "first value", "loop", "loop in C"],
 )
 def test_ctrl_c_stops_a_long_call_within_half_a_second(call, after):
     before = threads_now()
