@@ -68,10 +68,11 @@ struct cancelled : error {
     cancelled() : error("cancelled") {}
 };
 
-/* nth asked for a value past the last: count is how many there are. */
+/* nth asked for a value past the last: count is how many there are (in the
+   range, where one was given, as the message says). */
 struct past_the_last : error {
     mpz_class count;
-    explicit past_the_last(const mpz_class& how_many);
+    explicit past_the_last(const mpz_class& how_many, bool in_range = false);
 };
 
 /* The form of the lines: the values alone (temp), with k and the pair

@@ -195,9 +195,10 @@ write_error::write_error(int error_number)
 {
 }
 
-past_the_last::past_the_last(const mpz_class& how_many)
+past_the_last::past_the_last(const mpz_class& how_many, bool in_range)
     : error("past the last value: there " + std::string(how_many == 1 ? "is " : "are ") +
-            how_many.get_str() + (how_many == 1 ? " value" : " values")),
+            how_many.get_str() + (how_many == 1 ? " value" : " values") +
+            (in_range ? " in the range" : "")),
       count(how_many)
 {
 }
@@ -243,7 +244,7 @@ mpz_class nth(int n, const mpz_class& k, const options& o)
     output->sink_to = &text;
     int128 how_many = 0;
     if (!run.answer(n, c.r, how_many))
-        throw past_the_last(from_int128(how_many));
+        throw past_the_last(from_int128(how_many), o.min || o.max);
     return mpz_class(one_line(text));
 }
 

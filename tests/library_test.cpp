@@ -246,6 +246,8 @@ TEST(Library, CountAndNthAreThoseOfTheProgram)
                 ADD_FAILURE() << "no past_the_last at " << r.args << at;
             } catch (const temp::past_the_last& e) {
                 EXPECT_EQ(e.count, count);
+                const std::string says = e.what(), in_range = " in the range";
+                EXPECT_EQ(says.ends_with(in_range), !r.args.empty()) << says; /* as the program's */
             }
         }
     EXPECT_EQ(temp::count(-1), 0);

@@ -104,7 +104,8 @@ def test_count_and_nth_are_those_of_the_program(n, bounds):
         if 1 <= k <= count:
             assert temp.nth(n, k, **bounds) == int(program("--nth", k, *args, n))
     s = "" if count == 1 else "s"
-    with pytest.raises(IndexError, match=f"there (is|are) {count} value{s}$"):
+    in_range = " in the range" if bounds else ""
+    with pytest.raises(IndexError, match=f"there (is|are) {count} value{s}{in_range}$"):
         temp.nth(n, count + 1, **bounds)
 
 
