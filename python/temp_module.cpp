@@ -96,13 +96,15 @@ class gil_released
 
 constexpr auto POLL = std::chrono::milliseconds(50);
 
-/* The result of call(cancel), computed on a thread of its own while this one
-   waits with the GIL released, checking for a signal every POLL: where one
-   comes, cancel is set, the call ends, and the signal's exception is raised. */
-template <class Call> auto interruptible(Call call)
+/* The result of call(o), o with a cancel flag of its own, computed on a
+   thread of its own while this one waits with the GIL released, checking for
+   a signal every POLL: where one comes, the flag is set, the call ends, and
+   the signal's exception is raised. */
+template <class Call> auto interruptible(temp::options o, Call call)
 {
-    using result_type = decltype(call(nullptr));
+    using result_type = decltype(call(o));
     std::atomic<bool> cancel = false;
+    o.cancel = &cancel;
     std::optional<result_type> result;
     std::exception_ptr failure;
     bool interrupted_here = false;
@@ -114,7 +116,7 @@ template <class Call> auto interruptible(Call call)
     try {
         worker.emplace([&] {
             try {
-                result.emplace(call(&cancel));
+                result.emplace(call(o));
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -490,8 +492,11 @@ PyType_Spec reader_spec = {
 
 PyTypeObject* reader_type = nullptr;
 
-py::object new_reader(int n, const temp::options& o, bool labelled)
+/* An iteration over the lines of n and o: values as ints, or, labelled,
+   the numbers of the tsv form as Lines. */
+py::object new_reader(int n, temp::options o, bool labelled)
 {
+    o.lines = labelled ? temp::form::tsv : temp::form::values;
     auto* s = new reader_object::state;
     try {
         s->reader.emplace(n, o);
@@ -590,12 +595,9 @@ PYBIND11_MODULE(temp, m)
         "count",
         [](py::handle n, py::handle min, py::handle max) {
             const int e = exponent(n);
-            temp::options o = call_options(min, max, false, py::none(), py::none());
-            return from_mpz(interruptible([&](const std::atomic<bool>* cancel) {
-                temp::options with = o;
-                with.cancel = cancel;
-                return temp::count(e, with);
-            }));
+            const temp::options o = call_options(min, max, false, py::none(), py::none());
+            return from_mpz(
+                interruptible(o, [&](const temp::options& with) { return temp::count(e, with); }));
         },
         py::arg("n"), py::kw_only(), py::arg("min") = none, py::arg("max") = none,
         "The number of values of n within [min, max], as temp -c.");
@@ -604,42 +606,29 @@ PYBIND11_MODULE(temp, m)
         [](py::handle n, py::handle k, py::handle min, py::handle max) {
             const int e = exponent(n);
             const mpz_class rank = to_mpz(k, "k");
-            temp::options o = call_options(min, max, false, py::none(), py::none());
-            return from_mpz(interruptible([&](const std::atomic<bool>* cancel) {
-                temp::options with = o;
-                with.cancel = cancel;
-                return temp::nth(e, rank, with);
-            }));
+            const temp::options o = call_options(min, max, false, py::none(), py::none());
+            return from_mpz(interruptible(
+                o, [&](const temp::options& with) { return temp::nth(e, rank, with); }));
         },
         py::arg("n"), py::arg("k"), py::kw_only(), py::arg("min") = none, py::arg("max") = none,
         "The k-th smallest value of n (k from 1) within [min, max], as temp --nth k;\n"
         "IndexError past the last, saying how many values there are.");
-    m.def(
-        "values",
-        [](py::handle n, bool sorted, py::handle min, py::handle max, py::handle shard,
-           py::handle threads) {
-            const int e = exponent(n);
-            temp::options o = call_options(min, max, sorted, shard, threads);
-            return new_reader(e, o, false);
-        },
-        py::arg("n"), py::kw_only(), py::arg("sorted") = false, py::arg("min") = none,
-        py::arg("max") = none, py::arg("shard") = none, py::arg("threads") = none,
-        "An iterator of the values of n as ints, in the order of the search or ascending\n"
-        "(sorted=True), as temp prints them; shard=(i, k) as --shard i/k; threads as -j\n"
-        "(None: one for each processor).");
-    m.def(
-        "lines",
-        [](py::handle n, bool sorted, py::handle min, py::handle max, py::handle shard,
-           py::handle threads) {
-            const int e = exponent(n);
-            temp::options o = call_options(min, max, sorted, shard, threads);
-            o.lines = temp::form::tsv;
-            return new_reader(e, o, true);
-        },
-        py::arg("n"), py::kw_only(), py::arg("sorted") = false, py::arg("min") = none,
-        py::arg("max") = none, py::arg("shard") = none, py::arg("threads") = none,
-        "An iterator of temp.Line(i, k, d, q), the numbers of temp -l, with the options\n"
-        "of values().");
+    /* values and lines: the same arguments, one iteration or the other. */
+    for (const bool labelled : {false, true})
+        m.def(
+            labelled ? "lines" : "values",
+            [labelled](py::handle n, bool sorted, py::handle min, py::handle max, py::handle shard,
+                       py::handle threads) {
+                const int e = exponent(n);
+                return new_reader(e, call_options(min, max, sorted, shard, threads), labelled);
+            },
+            py::arg("n"), py::kw_only(), py::arg("sorted") = false, py::arg("min") = none,
+            py::arg("max") = none, py::arg("shard") = none, py::arg("threads") = none,
+            labelled ? "An iterator of temp.Line(i, k, d, q), the numbers of temp -l, with the "
+                       "options\nof values()."
+                     : "An iterator of the values of n as ints, in the order of the search or "
+                       "ascending\n(sorted=True), as temp prints them; shard=(i, k) as --shard "
+                       "i/k; threads as -j\n(None: one for each processor).");
     m.def(
         "write",
         [](py::handle file, py::handle n, const std::string& form, bool sorted, py::handle min,
@@ -657,11 +646,8 @@ PYBIND11_MODULE(temp, m)
                                       "' is none of 'values', 'labelled' and 'tsv'");
             temp::check(e, o); /* before a path is opened, and emptied */
             destination to(file);
-            const std::uint64_t lines = interruptible([&](const std::atomic<bool>* cancel) {
-                temp::options with = o;
-                with.cancel = cancel;
-                return temp::write(to.fd, e, with);
-            });
+            const std::uint64_t lines = interruptible(
+                o, [&](const temp::options& with) { return temp::write(to.fd, e, with); });
             to.close_checked();
             return lines;
         },

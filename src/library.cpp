@@ -383,11 +383,12 @@ class iteration_engine
         const auto ready = [&] { return !filled.empty() || done; };
         if (!waiting)
             changed.wait(hold, ready);
-        while (!changed.wait_for(hold, std::chrono::milliseconds(50), ready)) {
-            hold.unlock();
-            waiting();
-            hold.lock();
-        }
+        else
+            while (!changed.wait_for(hold, std::chrono::milliseconds(50), ready)) {
+                hold.unlock();
+                waiting();
+                hold.lock();
+            }
         if (!filled.empty()) {
             reading = std::move(filled.front());
             filled.pop_front();
