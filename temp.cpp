@@ -527,13 +527,21 @@ template <class Int> static void search_sorted(bool detailed)
                  });
 }
 
+/* How the sorted order runs on the decimal path: in blocks of whole units
+   of log2 (by_size/blocks.hpp), or unit by unit from tables of digits
+   (by_size/units.hpp). */
+enum class sorted_by { blocks, units };
+
 /* Print the values in the range in ascending order on the decimal path, the
    lines going out through the pages of the decimal output. */
-static void decimal_sorted(bool detailed)
+static void decimal_sorted(bool detailed, sorted_by way)
 {
     set_up_decimals();
     fast_out_begin();
-    print_sorted_blocks(primes, problem->exponents, detailed, fast_put_line);
+    if (way == sorted_by::blocks)
+        print_sorted_blocks(primes, problem->exponents, detailed, fast_put_line);
+    else
+        print_sorted_units(detailed);
     fast_out_finish();
 }
 
@@ -570,8 +578,10 @@ __attribute__((noinline)) static void answer_in_slices(int n, const slice_reques
         count_thread_memory(threads);
     if (!plan_slices(n, r, n > MAX_N_INT128, threads))
         return; /* counted */
-    if (slicing->decimals || slicing->blocks)
+    if (slicing->decimals || slicing->blocks || slicing->units)
         set_up_decimals();
+    if (slicing->units)
+        set_up_units();
     if (slicing->wide) {
         set_up_powers<wide>(primes, problem->exponents);
         set_up_products(n <= MAX_N_PRODUCT_TABLES && !slicing->decimals, primes,
@@ -642,7 +652,10 @@ static void answer_by_size(int n, const request& r, bool decimals, bool lattice_
         print_count();
     else if (r.sorted && decimals && sorted_in_blocks(n, r.detailed) &&
              BLOCK_MEMORY <= address_space_left(n))
-        decimal_sorted(r.detailed);
+        decimal_sorted(r.detailed, sorted_by::blocks);
+    else if (r.sorted && decimals && sorted_by_units(n) &&
+             units_memory(n) + UNIT_THREAD_MEMORY <= address_space_left(n))
+        decimal_sorted(r.detailed, sorted_by::units);
     else if (r.sorted && is_wide)
         search_sorted<wide>(r.detailed);
     else if (r.sorted)

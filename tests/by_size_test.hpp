@@ -223,7 +223,7 @@ TEST(Answers, ExactComparisonsDecideWhereTheKeysCannot)
             << "n = " << n;
         EXPECT_EQ(coarse("0", sorted_search), join_lines(sorted)) << "n = " << n;
         if (is_wide) { /* the sorted order on the decimal path, block by block */
-            EXPECT_EQ(coarse("0", [] { decimal_sorted(false); }), join_lines(sorted))
+            EXPECT_EQ(coarse("0", [] { decimal_sorted(false, sorted_by::blocks); }), join_lines(sorted))
                 << "n = " << n;
         }
         /* From values of both kinds, each the bound of an interval of d'. */
@@ -240,7 +240,7 @@ TEST(Answers, ExactComparisonsDecideWhereTheKeysCannot)
             if (is_wide) { /* the ends of the blocks' intervals, checked exactly */
                 std::vector<std::string> sorted_low(sorted.begin() + long(sorted.size() / part),
                                                     sorted.end());
-                EXPECT_EQ(coarse(low, [] { decimal_sorted(false); }), join_lines(sorted_low))
+                EXPECT_EQ(coarse(low, [] { decimal_sorted(false, sorted_by::blocks); }), join_lines(sorted_low))
                     << "n = " << n << " from " << low;
             }
         }

@@ -137,44 +137,58 @@ struct block_work {
    columns in ascending order of 3^y 5^z / 2^I: by the fraction of the key,
    which lies below the truth by less than key_slack, and exactly where two
    are closer than that (no two are equal: 3^y 5^z 2^I' is 3^y' 5^z' 2^I
-   only for the same column). */
-static void set_up_columns(block_work& w)
+   only for the same column).  Made once for n, into lattice->by_r, which
+   the threads of a run share. */
+static void set_up_order_by_r()
 {
     const int n = lattice->lattice_n;
     const size_t columns = size_t(n + 1) * size_t(n + 1);
     struct column {
         int128 fraction;
-        uint32_t at;
+        int whole, y, z;
     };
     std::vector<column> sorted(columns);
-    w.whole.resize(columns);
     mpz_t t;
     mpz_init(t);
     for (int y = 0; y <= n; ++y)
         for (int z = 0; z <= n; ++z) {
-            size_t at = size_t(y) * size_t(n + 1) + size_t(z);
             int128 c = y * LOG2_3 + z * LOG2_5;
             int whole = int(c >> 64);
             if ((c & (ONE - 1)) >= ONE - lattice->key_slack) { /* the truth may reach whole + 1 */
                 mp_point(t, 0, y, z);
                 whole = int(mpz_sizeinbase(t, 2)) - 1;
             }
-            w.whole[at] = whole;
-            sorted[at] = {c - whole * ONE, uint32_t(at)};
+            sorted[size_t(y) * size_t(n + 1) + size_t(z)] = {c - whole * ONE, whole, y, z};
         }
     mpz_clear(t);
     std::sort(sorted.begin(), sorted.end(),
               [](const column& l, const column& r) { return l.fraction < r.fraction; });
     sort_close_runs(
         sorted, uint64_t(lattice->key_slack), [](const column& c) { return c.fraction; },
-        [&](const column& l, const column& r) {
-            int ly = int(l.at) / (n + 1), lz = int(l.at) % (n + 1);
-            int ry = int(r.at) / (n + 1), rz = int(r.at) % (n + 1);
-            return point_less(w.whole[r.at], ly, lz, w.whole[l.at], ry, rz);
+        [](const column& l, const column& r) {
+            return point_less(r.whole, l.y, l.z, l.whole, r.y, r.z);
         });
-    w.by_size.resize(columns);
+    lattice->by_r.resize(columns);
     for (size_t j = 0; j < columns; ++j)
-        w.by_size[j] = sorted[j].at;
+        lattice->by_r[j] = {int64_t(sorted[j].fraction >> 1), sorted[j].whole,
+                            uint16_t(sorted[j].y), uint16_t(sorted[j].z)};
+}
+
+/* The columns' whole parts and order by r, for the blocks of n. */
+static void set_up_columns(block_work& w)
+{
+    const int n = lattice->lattice_n;
+    if (lattice->by_r.size() != size_t(n + 1) * size_t(n + 1))
+        set_up_order_by_r();
+    const size_t columns = lattice->by_r.size();
+    w.whole.resize(columns);
+    w.by_size.resize(columns);
+    for (size_t j = 0; j < columns; ++j) {
+        const ordered_column& c = lattice->by_r[j];
+        const uint32_t at = uint32_t(c.y) * uint32_t(n + 1) + c.z;
+        w.whole[at] = c.whole;
+        w.by_size[j] = at;
+    }
     w.runs.resize(columns);
     w.n = n;
 }
@@ -394,3 +408,4 @@ static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work
                              double(BLOCK_BYTES) * double(count) / double(w.text.size));
     }
 }
+

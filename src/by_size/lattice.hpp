@@ -41,6 +41,15 @@ static constexpr int LATTICE_PRIMES = 3;
 /* The lattice of one run: its n (0 <= x <= 2n, 0 <= y, z <= n), key_slack
    for that n, 60^n and its integer square root (see set_up_lattice), and the
    tables of powers and products of lattice_number (below). */
+/* A column (y, z) of the lattice in the sorted order by units
+   (by_size/blocks.hpp): I = floor(log2(3^y 5^z)), and half the fraction of
+   its key, y log2 3 + z log2 5 - I, in units of 2^-64. */
+struct ordered_column {
+    int64_t half_fraction;
+    int32_t whole;
+    uint16_t y, z;
+};
+
 struct lattice_state {
     int128 key_slack = LOG_ERROR;
     int lattice_n = 0;
@@ -50,6 +59,12 @@ struct lattice_state {
         prime_powers;
     std::vector<uint64_t> product_pool;
     std::vector<size_t> product_start;
+    /* For the sorted order by units, made for units_n: the columns in the
+       order of r, and the digits of the tables (by_size/blocks.hpp). */
+    int units_n = -1;
+    std::vector<ordered_column> by_r;
+    std::vector<uint8_t> digit_pool;
+    std::vector<uint64_t> digit_start;
 };
 static lattice_state program_lattice;
 static thread_local lattice_state* lattice = &program_lattice;

@@ -14,6 +14,16 @@
 #include <cstring>
 #include <gmp.h>
 
+/* A point of the sorted order by tables: each of its halves d' and q' is a
+   table's digits moved up by a power of 10. */
+struct shifted_digits {
+    const uint8_t* digits;
+    uint32_t length, shift;
+};
+struct table_point {
+    shifted_digits d, q;
+};
+
 /* The vector code of a decimal search: the walk of the last level, by 5, and
    its lines.  One path is chosen for a run. */
 struct decimal_path {
@@ -31,6 +41,9 @@ struct decimal_path {
                       uint32_t* ends);
     /* The halves of the next run's foot (row_step, below). */
     void (*row_step)(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int twos);
+    /* The lines of points whose halves come from tables (table_lines). */
+    void (*table_lines)(const table_point* points, size_t count, uint8_t* const* room,
+                        size_t* dirty, bool plus, bool detailed, struct text_buffer* out);
     /* Vector code: without it the decimal search takes about as long as the
        one on base 10^18 (107 ms against 103 for n = 100 on an AMD EPYC), and
        that one runs instead. */
@@ -279,6 +292,75 @@ static inline void row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_
         step_twos<Ops, false>(d, d_length, q, q_length);
 }
 
+/* Put x into the room r, whose digits from x's old top (dirty) up are zero:
+   zeros below the shift and above the digits.  Returns the length. */
+static inline size_t place_shifted(uint8_t* r, const shifted_digits& x, size_t& dirty)
+{
+    memset(r, 0, x.shift);
+    memcpy(r + x.shift, x.digits, x.length);
+    size_t top = size_t(x.shift) + x.length;
+    if (dirty > top)
+        memset(r + top, 0, dirty - top);
+    dirty = top;
+    return top;
+}
+
+/* The line of one candidate (a + b + s if plus, else a + b - s) of each of
+   the points, in order.  room holds seven decimals' room: d and q, then
+   five for decimal_pair; dirty, the tops of the first two. */
+template <class Ops, class Lines>
+static inline void table_lines(const table_point* points, size_t count, uint8_t* const* room,
+                               size_t* dirty, bool plus, bool detailed, Lines& lines)
+{
+    const digits_view c = {walking->half_pair_sum.digit(), walking->half_pair_sum.length};
+    for (size_t t = 0; t < count; ++t) {
+        if (t + 4 < count) {
+            __builtin_prefetch(points[t + 4].d.digits);
+            __builtin_prefetch(points[t + 4].q.digits);
+            __builtin_prefetch(points[t + 4].q.digits + 64);
+        }
+        digits_view d = {room[0], place_shifted(room[0], points[t].d, dirty[0])};
+        digits_view q = {room[1], place_shifted(room[1], points[t].q, dirty[1])};
+        /* s = d + q, then i = c + s or c - s: no sum exceeds 10^top. */
+        size_t top = std::max(c.length, q.length) + 2;
+        size_t end = words_end(top, Ops::WORD);
+        Ops::template add<false>(room[2], d.digit, q.digit, end);
+        digits_view i = {room[3], 0};
+        if (plus) {
+            Ops::template add<false>(room[3], c.digit, room[2], end);
+            i.length = digits_below(room[3], top);
+        } else {
+            Ops::template add<true>(room[3], c.digit, room[2], end);
+            i.length = digits_below(room[3], c.length);
+        }
+        digits_view k = {room[4], 0};
+        if (detailed) {
+            Ops::template add<true>(room[4], q.digit, d.digit, end);
+            k.length = digits_below(room[4], q.length);
+            Ops::twice(room[5], d.digit, end);
+            Ops::twice(room[6], q.digit, end);
+            d = {room[5], digits_below(room[5], d.length + 1)};
+            q = {room[6], digits_below(room[6], q.length + 1)};
+        }
+        lines.end(put_candidate<Ops>(lines.line(), i, d, q, k, detailed));
+    }
+}
+
+/* The same into out, or (out null) into the chunks of the output. */
+template <class Ops>
+static inline void table_lines_to(const table_point* points, size_t count, uint8_t* const* room,
+                                  size_t* dirty, bool plus, bool detailed, text_buffer* out)
+{
+    if (out == nullptr) {
+        chunk_lines lines;
+        table_lines<Ops>(points, count, room, dirty, plus, detailed, lines);
+        return;
+    }
+    buffer_lines lines(*out);
+    table_lines<Ops>(points, count, room, dirty, plus, detailed, lines);
+    lines.finish();
+}
+
 /* The paths, each compiled for its own instruction set, its steps inlined:
    flattened, since a template compiled outside a target region calls each
    step of that region's instruction set instead of inlining it.  Without
@@ -308,6 +390,12 @@ __attribute__((flatten)) static void scalar_row_step(uint8_t* d, size_t& d_lengt
 {
     row_step<scalar_ops>(d, d_length, q, q_length, twos);
 }
+__attribute__((flatten)) static void
+scalar_table_lines(const table_point* points, size_t count, uint8_t* const* room, size_t* dirty,
+                  bool plus, bool detailed, text_buffer* out)
+{
+    table_lines_to<scalar_ops>(points, count, room, dirty, plus, detailed, out);
+}
 #if TEMP_X86
 TARGET_AVX2 __attribute__((flatten)) static void
 avx2_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
@@ -334,6 +422,12 @@ avx2_row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int tw
 {
     row_step<avx2_ops>(d, d_length, q, q_length, twos);
 }
+TARGET_AVX2 __attribute__((flatten)) static void
+avx2_table_lines(const table_point* points, size_t count, uint8_t* const* room, size_t* dirty,
+                  bool plus, bool detailed, text_buffer* out)
+{
+    table_lines_to<avx2_ops>(points, count, room, dirty, plus, detailed, out);
+}
 TARGET_AVX512 __attribute__((flatten)) static void
 avx512_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
 {
@@ -358,6 +452,12 @@ avx512_row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int 
 {
     row_step<avx512_ops>(d, d_length, q, q_length, twos);
 }
+TARGET_AVX512 __attribute__((flatten)) static void
+avx512_table_lines(const table_point* points, size_t count, uint8_t* const* room, size_t* dirty,
+                  bool plus, bool detailed, text_buffer* out)
+{
+    table_lines_to<avx512_ops>(points, count, room, dirty, plus, detailed, out);
+}
 
 /* Whether the processor, and the system, run AVX-512 F and BW (the emulated
    path of a test build runs anywhere). */
@@ -371,12 +471,12 @@ static bool avx512_supported()
 /* Every path of this build, the portable one first and the fastest last. */
 static const decimal_path decimal_paths[] = {
     {"scalar", [] { return true; }, scalar_walk_fives, scalar_column_into, scalar_row_noted,
-     scalar_row_step, false},
+     scalar_row_step, scalar_table_lines, false},
 #if TEMP_X86
     {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_walk_fives, avx2_column_into,
-     avx2_row_noted, avx2_row_step, true},
+     avx2_row_noted, avx2_row_step, avx2_table_lines, true},
     {"avx512", avx512_supported, avx512_walk_fives, avx512_column_into, avx512_row_noted,
-     avx512_row_step, true},
+     avx512_row_step, avx512_table_lines, true},
 #endif
 };
 

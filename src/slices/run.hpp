@@ -21,7 +21,8 @@
 struct slicing_state {
     bool sorted, detailed, wide;
     bool decimals; /* the whole answer's lines, on the decimal path */
-    bool blocks;   /* the sorted order, on the decimal path */
+    bool blocks;   /* the sorted order, on the decimal path in blocks */
+    bool units;    /* the sorted order, on the decimal path unit by unit */
     cut pos, end;  /* the next chunk starts at pos; the slice ends at end */
     int sorted_j = 0;
     double block_lines = 0; /* the lines of a chunk of blocks */
@@ -96,6 +97,8 @@ static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_ro
     out.lines = 0;
     if (slicing->blocks)
         put_blocks_slice(from, to, out, slicing->detailed, work);
+    else if (slicing->units)
+        put_units_slice(from, to, out, slicing->detailed, work);
     else if (slicing->sorted && slicing->wide)
         put_sorted_slice<wide>(from, to, out, slicing->detailed);
     else if (slicing->sorted)

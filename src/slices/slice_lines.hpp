@@ -7,6 +7,7 @@
 
 #include "../by_size/blocks.hpp"
 #include "../by_size/modes.hpp"
+#include "../by_size/units.hpp"
 #include "../decimal/walk.hpp"
 #include "../output/format.hpp"
 #include "search_cuts.hpp"
@@ -300,4 +301,14 @@ static void put_blocks_slice(const cut& from, const cut& to, text_buffer& out, b
                         out.size += length;
                         ++out.lines;
                     });
+}
+
+/* The same unit by unit, each line made straight into out. */
+static void put_units_slice(const cut& from, const cut& to, text_buffer& out, bool detailed,
+                            slice_rooms& work)
+{
+    owned_interval minus, plus;
+    sorted_slice(from, to, minus, plus);
+    for (bool is_plus : {false, true})
+        walk_units(is_plus ? plus : minus, is_plus, detailed, work.blocks, &out);
 }

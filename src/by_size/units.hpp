@@ -1,0 +1,182 @@
+// Sorted order on the decimal path where a unit of log2 outgrows a block:
+// unit by unit, each unit's columns in the order of r, every point's halves
+// copied from tables of digits, its line made straight into the output.
+//
+// Every divisor d' = 2^x 3^y 5^z is 10^m times 3^y 2^(x - z) or 3^y 5^(z -
+// x), m = min(x, z): on decimals, one digit a byte, a table's digits moved up
+// by m places.  So the tables hold 3^y 2^k (k from 0 to 2n) and 3^y 5^k (k
+// from 1 to n), about 1.7 n^3 bytes, shared by the threads of a run; a
+// point's d' and q' are two copies, and its line a sum and a difference on
+// the vector code of the path, made in the order it is written: no block is
+// held, and a chunk of a run on threads may start and end anywhere in a
+// unit.  Uses by_size/blocks.hpp (the columns' order by r, the ends of an
+// interval) and decimal/walk.hpp.
+
+#pragma once
+
+#include "blocks.hpp"
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <gmp.h>
+
+/* The most bytes of the tables of digits: up to n = 303. */
+static constexpr double UNIT_TABLE_BYTES = 48e6;
+
+/* The bytes of the tables for n: the digits of 3^y 2^k and 3^y 5^k, none of
+   which is a power of 10 but 1, so floor(log10) + 1 each. */
+static double unit_table_bytes(int n)
+{
+    const double l3 = std::log10(3.0), l2 = std::log10(2.0), l5 = std::log10(5.0);
+    double bytes = 0;
+    for (int y = 0; y <= n; ++y) {
+        for (int k = 0; k <= 2 * n; ++k)
+            bytes += std::floor(y * l3 + k * l2) + 1;
+        for (int k = 1; k <= n; ++k)
+            bytes += std::floor(y * l3 + k * l5) + 1;
+    }
+    return bytes;
+}
+
+/* Whether the sorted order for n may run unit by unit: its tables within
+   UNIT_TABLE_BYTES. */
+static bool sorted_by_units(int n)
+{
+    return n >= 1 && unit_table_bytes(n) <= UNIT_TABLE_BYTES;
+}
+
+/* The address space that the tables for n take, with the columns' order by
+   r and its sort while it is made; and what each thread of the walk takes
+   beside them: its decimals, and the pages of its output. */
+static uint64_t units_memory(int n)
+{
+    return uint64_t(unit_table_bytes(n)) + uint64_t(n + 1) * uint64_t(n + 1) * 48 +
+           (uint64_t(n) + 1) * 3 * (n + 1) * 8;
+}
+static constexpr uint64_t UNIT_THREAD_MEMORY = uint64_t(8) << 20;
+
+/* The columns' order by r, and the tables of digits, for n, made once and
+   read by every thread of a run: entry y (3n + 1) + k of digit_start is
+   3^y 2^k for k <= 2n and 3^y 5^(k - 2n) above, least significant digit
+   first. */
+static void set_up_units()
+{
+    const int n = lattice->lattice_n;
+    if (lattice->units_n == n)
+        return;
+    if (lattice->by_r.size() != size_t(n + 1) * size_t(n + 1))
+        set_up_order_by_r();
+    const size_t per_y = size_t(3 * n + 1);
+    std::vector<uint8_t>& pool = lattice->digit_pool;
+    std::vector<uint64_t>& start = lattice->digit_start;
+    start.assign(size_t(n + 1) * per_y + 1, 0);
+    pool.clear();
+    pool.reserve(size_t(unit_table_bytes(n)) + 64);
+    decimal power3(1), e;
+    for (int y = 0; y <= n; ++y) {
+        if (y > 0)
+            multiply_small(power3, 3);
+        e = power3;
+        for (int k = 0; k <= 3 * n; ++k) {
+            if (k == 2 * n + 1)
+                e = power3;
+            if (k > 0)
+                multiply_small(e, k <= 2 * n ? 2 : 5);
+            start[size_t(y) * per_y + size_t(k)] = pool.size();
+            pool.insert(pool.end(), e.digit(), e.digit() + e.length);
+        }
+    }
+    start.back() = pool.size();
+    lattice->units_n = n;
+}
+
+/* The digits of 2^e2 3^e3 5^e5: an entry of the tables and its shift. */
+static inline shifted_digits table_number(int e2, int e3, int e5)
+{
+    const int n = lattice->units_n;
+    const int m = std::min(e2, e5);
+    const size_t j =
+        size_t(e3) * size_t(3 * n + 1) + size_t(e2 >= e5 ? e2 - e5 : 2 * n + e5 - e2);
+    const uint64_t* start = lattice->digit_start.data();
+    return {lattice->digit_pool.data() + start[j], uint32_t(start[j + 1] - start[j]),
+            uint32_t(m)};
+}
+
+/* The first rank in lattice->by_r whose column's fraction is at least f
+   less the keys' slack: the columns before it have, at any unit, a key
+   surely below that unit plus f. */
+static size_t first_rank_from(int128 f)
+{
+    const int64_t half = int64_t((f - lattice->key_slack - 2) >> 1);
+    const auto& by_r = lattice->by_r;
+    return size_t(std::partition_point(by_r.begin(), by_r.end(),
+                                       [half](const ordered_column& c) {
+                                           return c.half_fraction < half;
+                                       }) -
+                  by_r.begin());
+}
+
+/* The rank past the last whose fraction is at most f plus the keys' error. */
+static size_t rank_past(int128 f)
+{
+    const int64_t half = int64_t((f + LOG_ERROR + 2) >> 1);
+    const auto& by_r = lattice->by_r;
+    return size_t(std::partition_point(by_r.begin(), by_r.end(),
+                                       [half](const ordered_column& c) {
+                                           return c.half_fraction <= half;
+                                       }) -
+                  by_r.begin());
+}
+
+/* The lines of the divisors of iv, ascending, or descending if plus (the
+   candidates a + b - s, then a + b + s), unit by unit: into out, or into the
+   output's chunks where out is null.  In each unit u the columns come in the
+   order of r, those with a point there (0 <= u - I <= 2n); at the units of
+   the interval's ends only the ranks that the ends' keys let through, each
+   checked against its end. */
+static void walk_units(const interval& iv, bool plus, bool detailed, block_work& w,
+                       text_buffer* out)
+{
+    if (mpz_cmp(iv.lo, iv.hi) > 0)
+        return;
+    const int n = lattice->lattice_n;
+    const interval_ends e = {iv, int(mpz_sizeinbase(iv.lo, 2)) - 1,
+                             int(mpz_sizeinbase(iv.hi, 2)) - 1, mp_log2(iv.lo), mp_log2(iv.hi)};
+    const size_t columns = lattice->by_r.size();
+    const size_t lo_rank = first_rank_from(e.log_lo - int128(e.u_lo) * ONE);
+    const size_t hi_rank = rank_past(e.log_hi - int128(e.u_hi) * ONE);
+    const decimal_path& path = *decimal_path_in_use;
+    uint8_t* rooms[7] = {w.d.digit(), w.q.digit()};
+    for (int r = 0; r < 5; ++r)
+        rooms[2 + r] = w.room[r].digit();
+    memset(rooms[0], 0, digit_setup->decimal_room);
+    memset(rooms[1], 0, digit_setup->decimal_room);
+    size_t dirty[2] = {0, 0};
+    /* Points are handed to the path's code a batch at a time, so that it
+       fetches the digits of each a few points ahead. */
+    constexpr size_t BATCH = 256;
+    table_point batch[BATCH];
+    size_t count = 0;
+    const ordered_column* by_r = lattice->by_r.data();
+    for (int step = 0; step <= e.u_hi - e.u_lo; ++step) {
+        const int u = plus ? e.u_hi - step : e.u_lo + step;
+        const size_t begin = u == e.u_lo ? lo_rank : 0, end = u == e.u_hi ? hi_rank : columns;
+        const bool at_end = u == e.u_lo || u == e.u_hi;
+        for (size_t t = begin; t < end; ++t) {
+            const ordered_column& c = by_r[plus ? end - 1 - (t - begin) : t];
+            const int x = u - c.whole;
+            if (unsigned(x) > unsigned(2 * n))
+                continue;
+            if (at_end && ((u == e.u_lo && !at_least_lo(e, x, c.y, c.z)) ||
+                           (u == e.u_hi && !at_most_hi(e, x, c.y, c.z))))
+                continue;
+            batch[count++] = {table_number(x, c.y, c.z), table_number(2 * n - x, n - c.y, n - c.z)};
+            if (count == BATCH) {
+                path.table_lines(batch, count, rooms, dirty, plus, detailed, out);
+                count = 0;
+            }
+        }
+    }
+    path.table_lines(batch, count, rooms, dirty, plus, detailed, out);
+}
