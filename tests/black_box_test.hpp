@@ -100,6 +100,71 @@ TEST(CommandLine, RangeInSearchOrderIsThePlainOutputFiltered)
     }
 }
 
+TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
+{
+    /* The sorted order runs in blocks up to n = 164 (labelled, 102), unit by
+       unit from tables of digits up to n = 303, and window by window past
+       that or where ulimit -v leaves too little room.  On both sides of each
+       switch, the values near the middle (d' within a factor 9/8 of
+       sqrt(60^n), the densest units, both intervals and their ends), sorted,
+       on one thread and three, and as three shards put together, against
+       the same range in the order of the search, sorted here. */
+    const struct {
+        int n;
+        bool labelled;
+        const char* limit; /* ulimit -v, in KB, or empty */
+    } cases[] = {
+#ifdef TEMP_SANITIZED
+        {103, true, ""},
+        {165, false, ""},
+        {304, false, ""},
+#else
+        {102, true, ""},       {103, true, ""},       {164, false, ""}, {165, false, ""},
+        {170, false, ""},      {250, true, ""},       {303, false, ""}, {304, false, ""},
+        {250, false, "30000"}, {250, false, "48000"},
+#endif
+    };
+    for (const auto& c : cases) {
+        problem p(c.n);
+        Z root, sum, low, high, d;
+        mpz_ui_pow_ui(root.v, 60, unsigned(c.n));
+        mpz_sqrt(root.v, root.v);
+        mpz_add(sum.v, p.a.v, p.b.v);
+        mpz_tdiv_q_2exp(d.v, root.v, 6);
+        mpz_submul_ui(low.v, root.v, 2);
+        mpz_add(low.v, low.v, sum.v);
+        mpz_sub(low.v, low.v, d.v);
+        mpz_addmul_ui(high.v, root.v, 2);
+        mpz_add(high.v, high.v, sum.v);
+        mpz_add(high.v, high.v, d.v);
+        const std::string args = std::string(c.labelled ? " -l" : "") + " --min " + text_of(low) +
+                                 " --max " + text_of(high) + " " + std::to_string(c.n);
+        std::vector<std::string> lines = split_lines(run("$T -j 1" + args).out);
+        ASSERT_GT(lines.size(), 1000u) << c.n;
+        auto value = [&](const std::string& line) {
+            return c.labelled ? line.substr(3, line.find(' ', 3) - 3) : line;
+        };
+        std::sort(lines.begin(), lines.end(), [&](const std::string& x, const std::string& y) {
+            return value_less(value(x), value(y));
+        });
+        const std::string expected = join_lines(lines);
+        const std::string limit = *c.limit ? std::string("ulimit -v ") + c.limit + "; " : "";
+        for (const char* how : {"-j 1", "-j 3"}) {
+            outcome o = run("(" + limit + "$T " + how + " -s" + args + ")");
+            EXPECT_EQ(o.status, 0) << c.n << " " << how << ": " << o.err;
+            EXPECT_TRUE(o.out == expected)
+                << "n = " << c.n << " " << how << args.substr(0, 3) << " " << c.limit << ": "
+                << split_lines(o.out).size() << " lines, " << lines.size() << " expected";
+        }
+        std::string shards;
+        for (int k = 1; k <= 3; ++k)
+            shards +=
+                run("(" + limit + "$T -j 2 -s --shard " + std::to_string(k) + "/3" + args + ")")
+                    .out;
+        EXPECT_TRUE(shards == expected) << "n = " << c.n << ", three shards";
+    }
+}
+
 TEST(CommandLine, FirstLineOfAVeryLargeNComesAtOnce)
 {
     /* The first pair is (2, 2 * 60^n), with k = 60^n - 1: its first line is
@@ -148,7 +213,8 @@ TEST_P(DecimalPath, ToolPrintsTheBytesOfTheLimbSearch)
     for (const char* command :
          {"$T -j 1 45", "$T -j 2 -l 45", "$T -j 2 1000 | head -c 2000000",
           "$T -j 1 -l 3000 | head -c 1000000", "$T -j 3 7000 | head -c 1000000",
-          "$T -j 1 -s 160 | head -c 1000000", "$T -j 2 -s -l 100 | head -c 1000000"}) {
+          "$T -j 1 -s 160 | head -c 1000000", "$T -j 2 -s -l 100 | head -c 1000000",
+          "$T -j 1 -s 200 | head -c 1000000", "$T -j 3 -s -l --shard 7/8 150 | head -c 1000000"}) {
         outcome expected = run(std::string("TEMP_PATH=limbs ") + command);
         outcome r = run(std::string("TEMP_PATH=") + GetParam() + " " + command);
         ASSERT_EQ(r.status, 0) << command << ": " << r.err;

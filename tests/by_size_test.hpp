@@ -222,9 +222,10 @@ TEST(Answers, ExactComparisonsDecideWhereTheKeysCannot)
         EXPECT_EQ(coarse("0", [] { print_count(); }), std::to_string(plain.size()) + "\n")
             << "n = " << n;
         EXPECT_EQ(coarse("0", sorted_search), join_lines(sorted)) << "n = " << n;
-        if (is_wide) { /* the sorted order on the decimal path, block by block */
-            EXPECT_EQ(coarse("0", [] { decimal_sorted(false, sorted_by::blocks); }), join_lines(sorted))
-                << "n = " << n;
+        if (is_wide) { /* the sorted order on the decimal path, in blocks and by units */
+            for (sorted_by way : {sorted_by::blocks, sorted_by::units})
+                EXPECT_EQ(coarse("0", [way] { decimal_sorted(false, way); }), join_lines(sorted))
+                    << "n = " << n << (way == sorted_by::units ? ", by units" : "");
         }
         /* From values of both kinds, each the bound of an interval of d'. */
         for (size_t part : {10, 5, 3, 2}) {
@@ -240,8 +241,11 @@ TEST(Answers, ExactComparisonsDecideWhereTheKeysCannot)
             if (is_wide) { /* the ends of the blocks' intervals, checked exactly */
                 std::vector<std::string> sorted_low(sorted.begin() + long(sorted.size() / part),
                                                     sorted.end());
-                EXPECT_EQ(coarse(low, [] { decimal_sorted(false, sorted_by::blocks); }), join_lines(sorted_low))
-                    << "n = " << n << " from " << low;
+                for (sorted_by way : {sorted_by::blocks, sorted_by::units})
+                    EXPECT_EQ(coarse(low, [way] { decimal_sorted(false, way); }),
+                              join_lines(sorted_low))
+                        << "n = " << n << " from " << low
+                        << (way == sorted_by::units ? ", by units" : "");
             }
         }
     }

@@ -408,4 +408,3 @@ static void walk_blocks(const interval& iv, bool plus, bool detailed, block_work
                              double(BLOCK_BYTES) * double(count) / double(w.text.size));
     }
 }
-

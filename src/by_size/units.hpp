@@ -96,11 +96,9 @@ static inline shifted_digits table_number(int e2, int e3, int e5)
 {
     const int n = lattice->units_n;
     const int m = std::min(e2, e5);
-    const size_t j =
-        size_t(e3) * size_t(3 * n + 1) + size_t(e2 >= e5 ? e2 - e5 : 2 * n + e5 - e2);
+    const size_t j = size_t(e3) * size_t(3 * n + 1) + size_t(e2 >= e5 ? e2 - e5 : 2 * n + e5 - e2);
     const uint64_t* start = lattice->digit_start.data();
-    return {lattice->digit_pool.data() + start[j], uint32_t(start[j + 1] - start[j]),
-            uint32_t(m)};
+    return {lattice->digit_pool.data() + start[j], uint32_t(start[j + 1] - start[j]), uint32_t(m)};
 }
 
 /* The first rank in lattice->by_r whose column's fraction is at least f
@@ -110,11 +108,10 @@ static size_t first_rank_from(int128 f)
 {
     const int64_t half = int64_t((f - lattice->key_slack - 2) >> 1);
     const auto& by_r = lattice->by_r;
-    return size_t(std::partition_point(by_r.begin(), by_r.end(),
-                                       [half](const ordered_column& c) {
-                                           return c.half_fraction < half;
-                                       }) -
-                  by_r.begin());
+    return size_t(
+        std::partition_point(by_r.begin(), by_r.end(),
+                             [half](const ordered_column& c) { return c.half_fraction < half; }) -
+        by_r.begin());
 }
 
 /* The rank past the last whose fraction is at most f plus the keys' error. */
@@ -122,11 +119,10 @@ static size_t rank_past(int128 f)
 {
     const int64_t half = int64_t((f + LOG_ERROR + 2) >> 1);
     const auto& by_r = lattice->by_r;
-    return size_t(std::partition_point(by_r.begin(), by_r.end(),
-                                       [half](const ordered_column& c) {
-                                           return c.half_fraction <= half;
-                                       }) -
-                  by_r.begin());
+    return size_t(
+        std::partition_point(by_r.begin(), by_r.end(),
+                             [half](const ordered_column& c) { return c.half_fraction <= half; }) -
+        by_r.begin());
 }
 
 /* The lines of the divisors of iv, ascending, or descending if plus (the

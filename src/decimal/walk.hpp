@@ -390,9 +390,9 @@ __attribute__((flatten)) static void scalar_row_step(uint8_t* d, size_t& d_lengt
 {
     row_step<scalar_ops>(d, d_length, q, q_length, twos);
 }
-__attribute__((flatten)) static void
-scalar_table_lines(const table_point* points, size_t count, uint8_t* const* room, size_t* dirty,
-                  bool plus, bool detailed, text_buffer* out)
+__attribute__((flatten)) static void scalar_table_lines(const table_point* points, size_t count,
+                                                        uint8_t* const* room, size_t* dirty,
+                                                        bool plus, bool detailed, text_buffer* out)
 {
     table_lines_to<scalar_ops>(points, count, room, dirty, plus, detailed, out);
 }
@@ -424,7 +424,7 @@ avx2_row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int tw
 }
 TARGET_AVX2 __attribute__((flatten)) static void
 avx2_table_lines(const table_point* points, size_t count, uint8_t* const* room, size_t* dirty,
-                  bool plus, bool detailed, text_buffer* out)
+                 bool plus, bool detailed, text_buffer* out)
 {
     table_lines_to<avx2_ops>(points, count, room, dirty, plus, detailed, out);
 }
@@ -454,7 +454,7 @@ avx512_row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int 
 }
 TARGET_AVX512 __attribute__((flatten)) static void
 avx512_table_lines(const table_point* points, size_t count, uint8_t* const* room, size_t* dirty,
-                  bool plus, bool detailed, text_buffer* out)
+                   bool plus, bool detailed, text_buffer* out)
 {
     table_lines_to<avx512_ops>(points, count, room, dirty, plus, detailed, out);
 }

@@ -74,9 +74,9 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
     slicing->decimals = r.decimals && wide && !r.sorted && mpz_sgn(*r.min) == 0 && r.max == nullptr;
     slicing->blocks = r.decimals && wide && r.sorted && sorted_in_blocks(n, r.detailed) &&
                       uint64_t(threads) * BLOCK_THREAD_MEMORY <= address_space_left(n);
-    slicing->units = r.decimals && wide && r.sorted && !slicing->blocks && sorted_by_units(n) &&
-                     units_memory(n) + uint64_t(threads) * UNIT_THREAD_MEMORY <=
-                         address_space_left(n);
+    slicing->units =
+        r.decimals && wide && r.sorted && !slicing->blocks && sorted_by_units(n) &&
+        units_memory(n) + uint64_t(threads) * UNIT_THREAD_MEMORY <= address_space_left(n);
     cut from, to;
     if (r.sorted)
         to.plus = true;
