@@ -321,15 +321,15 @@ static inline void table_lines(const table_point* points, size_t count, uint8_t*
         }
         digits_view d = {room[0], place_shifted(room[0], points[t].d, dirty[0])};
         digits_view q = {room[1], place_shifted(room[1], points[t].q, dirty[1])};
-        /* s = d + q, then i = c + s or c - s: no sum exceeds 10^top. */
+        /* i = c + d + q, or c - (d + q): no sum exceeds 10^top. */
         size_t top = std::max(c.length, q.length) + 2;
         size_t end = words_end(top, Ops::WORD);
-        Ops::template add<false>(room[2], d.digit, q.digit, end);
         digits_view i = {room[3], 0};
         if (plus) {
-            Ops::template add<false>(room[3], c.digit, room[2], end);
+            Ops::sum3(room[3], c.digit, d.digit, q.digit, end);
             i.length = digits_below(room[3], top);
         } else {
+            Ops::template add<false>(room[2], d.digit, q.digit, end);
             Ops::template add<true>(room[3], c.digit, room[2], end);
             i.length = digits_below(room[3], c.length);
         }
