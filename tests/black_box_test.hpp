@@ -103,10 +103,10 @@ TEST(CommandLine, RangeInSearchOrderIsThePlainOutputFiltered)
 TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
 {
     /* The sorted order runs in blocks up to n = 164 (labelled, 102), unit by
-       unit from tables of digits up to n = 303, and window by window past
+       unit from tables of digits up to n = 305, and window by window past
        that or where ulimit -v leaves too little room.  On both sides of each
-       switch, the values near the middle (d' within a factor 9/8 of
-       sqrt(60^n), the densest units, both intervals and their ends), sorted,
+       switch, the values within sqrt(60^n) / 64 of the gap a + b +- 2 sqrt(60^n)
+       (d' near sqrt(60^n): the densest units, both intervals and their ends), sorted,
        on one thread and three, and as three shards put together, against
        the same range in the order of the search, sorted here. */
     const struct {
@@ -117,10 +117,10 @@ TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
 #ifdef TEMP_SANITIZED
         {103, true, ""},
         {165, false, ""},
-        {304, false, ""},
+        {306, false, ""},
 #else
         {102, true, ""},       {103, true, ""},       {164, false, ""}, {165, false, ""},
-        {170, false, ""},      {250, true, ""},       {303, false, ""}, {304, false, ""},
+        {170, false, ""},      {250, true, ""},       {305, false, ""}, {306, false, ""},
         {250, false, "30000"}, {250, false, "48000"},
 #endif
     };

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <gmp.h>
 
-/* The most bytes of the tables of digits: up to n = 303. */
+/* The most bytes of the tables of digits: up to n = 305. */
 static constexpr double UNIT_TABLE_BYTES = 48e6;
 
 /* The bytes of the tables for n: the digits of 3^y 2^k and 3^y 5^k, none of
