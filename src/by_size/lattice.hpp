@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <gmp.h>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -63,7 +64,8 @@ struct lattice_state {
        order of r, and the digits of the tables (by_size/blocks.hpp). */
     int units_n = -1;
     std::vector<ordered_column> by_r;
-    std::vector<uint8_t> digit_pool;
+    std::shared_ptr<uint8_t> digit_memory; /* the digits, on huge pages where there are some */
+    const uint8_t* digit_pool = nullptr;
     std::vector<uint64_t> digit_start;
 };
 static lattice_state program_lattice;

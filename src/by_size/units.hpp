@@ -20,6 +20,9 @@
 #include <cstdint>
 #include <cstring>
 #include <gmp.h>
+#include <memory>
+#include <sys/mman.h>
+#include <vector>
 
 /* The most bytes of the tables of digits: up to n = 305. */
 static constexpr double UNIT_TABLE_BYTES = 48e6;
@@ -51,8 +54,8 @@ static bool sorted_by_units(int n)
    beside them: its decimals, and the pages of its output. */
 static uint64_t units_memory(int n)
 {
-    return uint64_t(unit_table_bytes(n)) + uint64_t(n + 1) * uint64_t(n + 1) * 48 +
-           (uint64_t(n) + 1) * 3 * (n + 1) * 8;
+    return uint64_t(unit_table_bytes(n)) + uint64_t(LENT_CHUNK) +
+           uint64_t(n + 1) * uint64_t(n + 1) * 48 + (uint64_t(n) + 1) * 3 * (n + 1) * 9;
 }
 static constexpr uint64_t UNIT_THREAD_MEMORY = uint64_t(8) << 20;
 
@@ -67,12 +70,24 @@ static void set_up_units()
         return;
     if (lattice->by_r.size() != size_t(n + 1) * size_t(n + 1))
         set_up_order_by_r();
-    const size_t per_y = size_t(3 * n + 1);
-    std::vector<uint8_t>& pool = lattice->digit_pool;
+    const size_t per_y = size_t(3 * n + 1), entries = size_t(n + 1) * per_y;
     std::vector<uint64_t>& start = lattice->digit_start;
-    start.assign(size_t(n + 1) * per_y + 1, 0);
-    pool.clear();
-    pool.reserve(size_t(unit_table_bytes(n)) + 64);
+    start.assign(entries + 1, 0);
+    /* The digits' room: their count as unit_table_bytes takes it, which a
+       floor of a sum of logarithms rounded the wrong way puts one short at
+       most for an entry; and the reads of the vector code past the last.
+       On huge pages where the system gives them: read out of order, the
+       tables on small pages missed in the TLB, and temp -j 1 -s 200 and 300
+       took 1.14 and 1.24 times as long. */
+    const size_t room = size_t(unit_table_bytes(n)) + entries + 64;
+    const size_t whole = (room + LENT_CHUNK - 1) / LENT_CHUNK * LENT_CHUNK;
+    if (char* pages = map_pages(whole, true))
+        lattice->digit_memory.reset(reinterpret_cast<uint8_t*>(pages),
+                                    [whole](uint8_t* p) { munmap(p, whole); });
+    else
+        lattice->digit_memory.reset(new uint8_t[room], std::default_delete<uint8_t[]>());
+    uint8_t* pool = lattice->digit_memory.get();
+    size_t used = 0;
     decimal power3(1), e;
     for (int y = 0; y <= n; ++y) {
         if (y > 0)
@@ -83,11 +98,13 @@ static void set_up_units()
                 e = power3;
             if (k > 0)
                 multiply_small(e, k <= 2 * n ? 2 : 5);
-            start[size_t(y) * per_y + size_t(k)] = pool.size();
-            pool.insert(pool.end(), e.digit(), e.digit() + e.length);
+            start[size_t(y) * per_y + size_t(k)] = used;
+            memcpy(pool + used, e.digit(), e.length);
+            used += e.length;
         }
     }
-    start.back() = pool.size();
+    start.back() = used;
+    lattice->digit_pool = pool;
     lattice->units_n = n;
 }
 
@@ -98,7 +115,7 @@ static inline shifted_digits table_number(int e2, int e3, int e5)
     const int m = std::min(e2, e5);
     const size_t j = size_t(e3) * size_t(3 * n + 1) + size_t(e2 >= e5 ? e2 - e5 : 2 * n + e5 - e2);
     const uint64_t* start = lattice->digit_start.data();
-    return {lattice->digit_pool.data() + start[j], uint32_t(start[j + 1] - start[j]), uint32_t(m)};
+    return {lattice->digit_pool + start[j], uint32_t(start[j + 1] - start[j]), uint32_t(m)};
 }
 
 /* The first rank in lattice->by_r whose column's fraction is at least f
