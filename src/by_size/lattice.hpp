@@ -66,7 +66,7 @@ struct lattice_state {
     std::vector<ordered_column> by_r;
     std::shared_ptr<uint8_t> digit_memory; /* the digits, on huge pages where there are some */
     const uint8_t* digit_pool = nullptr;
-    std::vector<uint64_t> digit_start;
+    const uint32_t* digit_start = nullptr;
 };
 static lattice_state program_lattice;
 static thread_local lattice_state* lattice = &program_lattice;

@@ -26,6 +26,7 @@
 
 /* The most bytes of the tables of digits: up to n = 305. */
 static constexpr double UNIT_TABLE_BYTES = 48e6;
+static_assert(UNIT_TABLE_BYTES < 4e9, "a table's start fits in 32 bits");
 
 /* The bytes of the tables for n: the digits of 3^y 2^k and 3^y 5^k, none of
    which is a power of 10 but 1, so floor(log10) + 1 each. */
@@ -60,9 +61,10 @@ static uint64_t units_memory(int n)
 static constexpr uint64_t UNIT_THREAD_MEMORY = uint64_t(8) << 20;
 
 /* The columns' order by r, and the tables of digits, for n, made once and
-   read by every thread of a run: entry y (3n + 1) + k of digit_start is
+   read by every thread of a run: entry y (3n + 1) + k of the tables is
    3^y 2^k for k <= 2n and 3^y 5^(k - 2n) above, least significant digit
-   first. */
+   first, from digit_pool + digit_start[j] to digit_pool + digit_start[j +
+   1].  The starts, 32 bits each, lie before the digits on the same pages. */
 static void set_up_units()
 {
     const int n = lattice->lattice_n;
@@ -71,23 +73,23 @@ static void set_up_units()
     if (lattice->by_r.size() != size_t(n + 1) * size_t(n + 1))
         set_up_order_by_r();
     const size_t per_y = size_t(3 * n + 1), entries = size_t(n + 1) * per_y;
-    std::vector<uint64_t>& start = lattice->digit_start;
-    start.assign(entries + 1, 0);
     /* The digits' room: their count as unit_table_bytes takes it, which a
        floor of a sum of logarithms rounded the wrong way puts one short at
        most for an entry; and the reads of the vector code past the last.
        On huge pages where the system gives them: read out of order, the
        tables on small pages missed in the TLB, and temp -j 1 -s 200 and 300
        took 1.14 and 1.24 times as long. */
-    const size_t room = size_t(unit_table_bytes(n)) + entries + 64;
+    const size_t starts = (entries + 1) * sizeof(uint32_t);
+    const size_t room = starts + size_t(unit_table_bytes(n)) + entries + 64;
     const size_t whole = (room + LENT_CHUNK - 1) / LENT_CHUNK * LENT_CHUNK;
     if (char* pages = map_pages(whole, true))
         lattice->digit_memory.reset(reinterpret_cast<uint8_t*>(pages),
                                     [whole](uint8_t* p) { munmap(p, whole); });
     else
         lattice->digit_memory.reset(new uint8_t[room], std::default_delete<uint8_t[]>());
-    uint8_t* pool = lattice->digit_memory.get();
-    size_t used = 0;
+    uint32_t* start = reinterpret_cast<uint32_t*>(lattice->digit_memory.get());
+    uint8_t* pool = lattice->digit_memory.get() + starts;
+    uint32_t used = 0;
     decimal power3(1), e;
     for (int y = 0; y <= n; ++y) {
         if (y > 0)
@@ -100,10 +102,11 @@ static void set_up_units()
                 multiply_small(e, k <= 2 * n ? 2 : 5);
             start[size_t(y) * per_y + size_t(k)] = used;
             memcpy(pool + used, e.digit(), e.length);
-            used += e.length;
+            used += uint32_t(e.length);
         }
     }
-    start.back() = used;
+    start[entries] = used;
+    lattice->digit_start = start;
     lattice->digit_pool = pool;
     lattice->units_n = n;
 }
@@ -114,7 +117,7 @@ static inline shifted_digits table_number(int e2, int e3, int e5)
     const int n = lattice->units_n;
     const int m = std::min(e2, e5);
     const size_t j = size_t(e3) * size_t(3 * n + 1) + size_t(e2 >= e5 ? e2 - e5 : 2 * n + e5 - e2);
-    const uint64_t* start = lattice->digit_start.data();
+    const uint32_t* start = lattice->digit_start;
     return {lattice->digit_pool + start[j], uint32_t(start[j + 1] - start[j]), uint32_t(m)};
 }
 
