@@ -580,6 +580,9 @@ __attribute__((noinline)) static void answer_in_slices(int n, const slice_reques
         return; /* counted */
     if (slicing->decimals || slicing->blocks || slicing->units)
         set_up_decimals();
+    /* What the threads of a sorted run share, made before they start. */
+    if (slicing->blocks)
+        set_up_order_by_r();
     if (slicing->units)
         set_up_units();
     if (slicing->wide) {

@@ -114,14 +114,22 @@ TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
         bool labelled;
         const char* limit; /* ulimit -v, in KB, or empty */
     } cases[] = {
-#ifdef TEMP_SANITIZED
+#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
+        {102, true, ""},
         {103, true, ""},
         {165, false, ""},
         {306, false, ""},
 #else
-        {102, true, ""},       {103, true, ""},       {164, false, ""}, {165, false, ""},
-        {170, false, ""},      {250, true, ""},       {305, false, ""}, {306, false, ""},
-        {250, false, "30000"}, {250, false, "48000"},
+        {102, true, ""},
+        {103, true, ""},
+        {164, false, ""},
+        {165, false, ""},
+        {170, false, ""},
+        {250, true, ""},
+        {305, false, ""},
+        {306, false, ""},
+        {250, false, "30000"},
+        {250, false, "48000"},
 #endif
     };
     for (const auto& c : cases) {

@@ -138,11 +138,13 @@ struct block_work {
    which lies below the truth by less than key_slack, and exactly where two
    are closer than that (no two are equal: 3^y 5^z 2^I' is 3^y' 5^z' 2^I
    only for the same column).  Made once for n, into lattice->by_r, which
-   the threads of a run share. */
+   the threads of a run share: made before they start. */
 static void set_up_order_by_r()
 {
     const int n = lattice->lattice_n;
     const size_t columns = size_t(n + 1) * size_t(n + 1);
+    if (lattice->by_r.size() == columns)
+        return;
     struct column {
         int128 fraction;
         int whole, y, z;
@@ -178,8 +180,7 @@ static void set_up_order_by_r()
 static void set_up_columns(block_work& w)
 {
     const int n = lattice->lattice_n;
-    if (lattice->by_r.size() != size_t(n + 1) * size_t(n + 1))
-        set_up_order_by_r();
+    set_up_order_by_r();
     const size_t columns = lattice->by_r.size();
     w.whole.resize(columns);
     w.by_size.resize(columns);

@@ -70,8 +70,7 @@ static void set_up_units()
     const int n = lattice->lattice_n;
     if (lattice->units_n == n)
         return;
-    if (lattice->by_r.size() != size_t(n + 1) * size_t(n + 1))
-        set_up_order_by_r();
+    set_up_order_by_r();
     const size_t per_y = size_t(3 * n + 1), entries = size_t(n + 1) * per_y;
     /* The digits' room: their count as unit_table_bytes takes it, which a
        floor of a sum of logarithms rounded the wrong way puts one short at
