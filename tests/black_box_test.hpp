@@ -557,6 +557,32 @@ TEST(CommandLine, SortedChunksLentToASlowPipeArriveIntact)
         EXPECT_EQ(got.size(), expected.size()) << "lent: " << lend;
         EXPECT_EQ(first_difference(got, expected), expected.size()) << "lent: " << lend;
     }
+    /* Unit by unit, each of three threads lends its chunks of 1 MB from two
+       buffers on huge pages: labelled lines near the middle of n = 170, some
+       20 MB, against the same on one thread, whose lines go out through the
+       pages of the output. */
+    problem p(170);
+    Z root, sum, low, high, d;
+    mpz_ui_pow_ui(root.v, 60, 170);
+    mpz_sqrt(root.v, root.v);
+    mpz_add(sum.v, p.a.v, p.b.v);
+    mpz_tdiv_q_2exp(d.v, root.v, 2);
+    mpz_submul_ui(low.v, root.v, 2);
+    mpz_add(low.v, low.v, sum.v);
+    mpz_sub(low.v, low.v, d.v);
+    mpz_addmul_ui(high.v, root.v, 2);
+    mpz_add(high.v, high.v, sum.v);
+    mpz_add(high.v, high.v, d.v);
+    const std::vector<std::string> range = {"-l", "--min", text_of(low), "--max", text_of(high)};
+    const std::string units =
+        run("$T -j 1 -s -l --min " + text_of(low) + " --max " + text_of(high) + " 170").out;
+    EXPECT_GT(units.size(), size_t(16) << 20);
+    for (bool lend : {true, false}) {
+        std::string got =
+            read_through_pipe("170", {65536}, 300, {lend, true, true}, {}, true, range);
+        EXPECT_EQ(got.size(), units.size()) << "by units, lent: " << lend;
+        EXPECT_EQ(first_difference(got, units), units.size()) << "by units, lent: " << lend;
+    }
 }
 
 TEST(CommandLine, NonBlockingPipeGetsEveryByte)

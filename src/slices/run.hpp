@@ -264,7 +264,11 @@ static void run_slice(int threads)
 {
     progress->start = now_ns();
     const bool lend = lend_in_slices(threads);
-    const bool lend_blocks = slicing->blocks && lend_to_out();
+    /* The sorted order on the decimal path lends its chunks from huge pages
+       of their own, two a thread: in blocks always on them, unit by unit
+       only into a pipe. */
+    const bool lend_blocks = (slicing->blocks || slicing->units) && lend_to_out();
+    const bool own_pages_used = slicing->blocks || lend_blocks;
     struct due {
         const text_buffer* text = nullptr;        /* computed, waiting to be written */
         bool* busy = nullptr;                     /* its owner's flag, cleared once written */
@@ -288,7 +292,7 @@ static void run_slice(int threads)
     bool writing = false;
     int error = 0;              /* of a failed write, which stops every thread */
     std::exception_ptr failure; /* what a chunk threw, which does too */
-    const int buffers = slicing->blocks ? BLOCK_BUFFERS : OWN_BUFFERS;
+    const int buffers = own_pages_used ? BLOCK_BUFFERS : OWN_BUFFERS;
     auto work = [&] {
         text_buffer own[OWN_BUFFERS];
         huge_pages own_pages[OWN_BUFFERS]; /* the room of own, for sorted blocks */
@@ -351,11 +355,11 @@ static void run_slice(int threads)
                     size_t k = taken++;
                     busy[b] = true;
                     int* unsent = lent.take(own[b]);
-                    if (slicing->blocks) { /* room at once, not grown to by copies */
+                    if (own_pages_used) { /* room at once, not grown to by copies */
                         if (lend_blocks)
                             own_pages[b].drop();
-                        own_pages[b].lend_to(own[b],
-                                             size_t(BLOCK_CHUNK_BYTES + BLOCK_CHUNK_BYTES / 4));
+                        const int128 aim = slicing->blocks ? BLOCK_CHUNK_BYTES : SORTED_CHUNK_BYTES;
+                        own_pages[b].lend_to(own[b], size_t(aim + aim / 4));
                     }
                     hold.unlock();
                     put_chunk(from, to, own[b], rooms);

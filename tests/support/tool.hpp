@@ -205,10 +205,10 @@ struct pipe_reading {
    with read sizes taken in turn from sizes, sleeping pause microseconds after
    each read; return all that it read.  With here, a copy of this process
    runs it instead of the tool, lending as how says; with sorted, the tool
-   prints its values in ascending order. */
+   prints its values in ascending order, with the arguments extra before n. */
 std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, unsigned pause,
                               pipe_reading how, const std::function<void()>& here = {},
-                              bool sorted = false)
+                              bool sorted = false, const std::vector<std::string>& extra = {})
 {
     int ends[2];
     if (pipe(ends) != 0)
@@ -226,9 +226,15 @@ std::string read_through_pipe(const char* n, const std::vector<size_t>& sizes, u
         }
         setenv("TEMP_VMSPLICE", how.lend ? "1" : "0", 1);
         const char* j = how.threads ? "3" : "1";
-        if (sorted)
-            execl(TEMP_BINARY, TEMP_BINARY, "-j", j, "-s", n, (char*)nullptr);
-        else
+        if (sorted) {
+            std::vector<char*> argv = {const_cast<char*>(TEMP_BINARY), const_cast<char*>("-j"),
+                                       const_cast<char*>(j), const_cast<char*>("-s")};
+            for (const std::string& arg : extra)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(const_cast<char*>(n));
+            argv.push_back(nullptr);
+            execv(TEMP_BINARY, argv.data());
+        } else
             execl(TEMP_BINARY, TEMP_BINARY, "-j", j, n, (char*)nullptr);
         _exit(127);
     }
