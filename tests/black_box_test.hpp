@@ -100,13 +100,32 @@ TEST(CommandLine, RangeInSearchOrderIsThePlainOutputFiltered)
     }
 }
 
+/* The values within sqrt(60^n) / 2^shift of the gap a + b +- 2 sqrt(60^n),
+   where there is none: those of d' near sqrt(60^n), the densest units of
+   the sorted order, in both intervals.  Their bounds, as --min and --max. */
+std::pair<std::string, std::string> middle_range(int n, int shift)
+{
+    problem p(n);
+    Z root, sum, low, high, d;
+    mpz_ui_pow_ui(root.v, 60, unsigned(n));
+    mpz_sqrt(root.v, root.v);
+    mpz_add(sum.v, p.a.v, p.b.v);
+    mpz_tdiv_q_2exp(d.v, root.v, unsigned(shift));
+    mpz_submul_ui(low.v, root.v, 2);
+    mpz_add(low.v, low.v, sum.v);
+    mpz_sub(low.v, low.v, d.v);
+    mpz_addmul_ui(high.v, root.v, 2);
+    mpz_add(high.v, high.v, sum.v);
+    mpz_add(high.v, high.v, d.v);
+    return {text_of(low), text_of(high)};
+}
+
 TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
 {
     /* The sorted order runs in blocks up to n = 164 (labelled, 102), unit by
        unit from tables of digits up to n = 305, and window by window past
        that or where ulimit -v leaves too little room.  On both sides of each
-       switch, the values within sqrt(60^n) / 64 of the gap a + b +- 2 sqrt(60^n)
-       (d' near sqrt(60^n): the densest units, both intervals and their ends), sorted,
+       switch, the values of middle_range (both intervals and their ends), sorted,
        on one thread and three, and as three shards put together, against
        the same range in the order of the search, sorted here. */
     const struct {
@@ -133,20 +152,9 @@ TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
 #endif
     };
     for (const auto& c : cases) {
-        problem p(c.n);
-        Z root, sum, low, high, d;
-        mpz_ui_pow_ui(root.v, 60, unsigned(c.n));
-        mpz_sqrt(root.v, root.v);
-        mpz_add(sum.v, p.a.v, p.b.v);
-        mpz_tdiv_q_2exp(d.v, root.v, 6);
-        mpz_submul_ui(low.v, root.v, 2);
-        mpz_add(low.v, low.v, sum.v);
-        mpz_sub(low.v, low.v, d.v);
-        mpz_addmul_ui(high.v, root.v, 2);
-        mpz_add(high.v, high.v, sum.v);
-        mpz_add(high.v, high.v, d.v);
-        const std::string args = std::string(c.labelled ? " -l" : "") + " --min " + text_of(low) +
-                                 " --max " + text_of(high) + " " + std::to_string(c.n);
+        const auto [low, high] = middle_range(c.n, 6);
+        const std::string args = std::string(c.labelled ? " -l" : "") + " --min " + low +
+                                 " --max " + high + " " + std::to_string(c.n);
         std::vector<std::string> lines = split_lines(run("$T -j 1" + args).out);
         ASSERT_GT(lines.size(), 1000u) << c.n;
         auto value = [&](const std::string& line) {
@@ -561,21 +569,9 @@ TEST(CommandLine, SortedChunksLentToASlowPipeArriveIntact)
        buffers on huge pages: labelled lines near the middle of n = 170, some
        20 MB, against the same on one thread, whose lines go out through the
        pages of the output. */
-    problem p(170);
-    Z root, sum, low, high, d;
-    mpz_ui_pow_ui(root.v, 60, 170);
-    mpz_sqrt(root.v, root.v);
-    mpz_add(sum.v, p.a.v, p.b.v);
-    mpz_tdiv_q_2exp(d.v, root.v, 2);
-    mpz_submul_ui(low.v, root.v, 2);
-    mpz_add(low.v, low.v, sum.v);
-    mpz_sub(low.v, low.v, d.v);
-    mpz_addmul_ui(high.v, root.v, 2);
-    mpz_add(high.v, high.v, sum.v);
-    mpz_add(high.v, high.v, d.v);
-    const std::vector<std::string> range = {"-l", "--min", text_of(low), "--max", text_of(high)};
-    const std::string units =
-        run("$T -j 1 -s -l --min " + text_of(low) + " --max " + text_of(high) + " 170").out;
+    const auto [low, high] = middle_range(170, 2);
+    const std::vector<std::string> range = {"-l", "--min", low, "--max", high};
+    const std::string units = run("$T -j 1 -s -l --min " + low + " --max " + high + " 170").out;
     EXPECT_GT(units.size(), size_t(16) << 20);
     for (bool lend : {true, false}) {
         std::string got =
