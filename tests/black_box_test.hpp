@@ -181,6 +181,62 @@ TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
     }
 }
 
+TEST(CommandLine, SortedRangeEndingJustBelowAPowerOfTwoKeepsItsTopUnit)
+{
+    /* Divisors up to 2^k - 1: the key of the interval's top end lies just
+       below a whole unit of log2, and every point of its top unit is still
+       within it.  Plain and labelled, both intervals, one thread and three,
+       against the range in the order of the search, sorted here. */
+    const struct {
+        int n, k;
+        bool plus, labelled;
+    } cases[] = {
+        {170, 470, false, false},
+#if !defined(TEMP_SANITIZED) && !defined(TEMP_THREAD_SANITIZED)
+        {170, 470, true, true},
+        {120, 340, true, true},
+#endif
+    };
+    for (const auto& c : cases) {
+        problem p(c.n);
+        Z sixty, sum, top, bottom, t, low, high;
+        mpz_ui_pow_ui(sixty.v, 60, unsigned(c.n));
+        mpz_add(sum.v, p.a.v, p.b.v);
+        mpz_ui_pow_ui(top.v, 2, unsigned(c.k));
+        mpz_sub_ui(top.v, top.v, 1);                   /* d' <= 2^k - 1 */
+        mpz_ui_pow_ui(bottom.v, 2, unsigned(c.k - 1)); /* d' >= 2^(k - 1) */
+        mpz_fdiv_q(t.v, sixty.v, top.v);
+        mpz_add(t.v, t.v, top.v); /* s at most this, or at least, for the top */
+        mpz_cdiv_q(low.v, sixty.v, bottom.v);
+        mpz_add(low.v, low.v, bottom.v); /* s at the bottom */
+        if (c.plus) {                    /* a + b + s falls as d' rises */
+            mpz_add(high.v, sum.v, low.v);
+            mpz_add(low.v, sum.v, t.v);
+        } else { /* a + b - s rises with d' */
+            mpz_sub(high.v, sum.v, t.v);
+            mpz_sub(low.v, sum.v, low.v);
+        }
+        const std::string args = std::string(c.labelled ? " -l" : "") + " --min " + text_of(low) +
+                                 " --max " + text_of(high) + " " + std::to_string(c.n);
+        std::vector<std::string> lines = split_lines(run("$T -j 1" + args).out);
+        ASSERT_GT(lines.size(), 1000u) << c.n;
+        auto value = [&](const std::string& line) {
+            return c.labelled ? line.substr(3, line.find(' ', 3) - 3) : line;
+        };
+        std::sort(lines.begin(), lines.end(), [&](const std::string& x, const std::string& y) {
+            return value_less(value(x), value(y));
+        });
+        const std::string expected = join_lines(lines);
+        for (const char* how : {"-j 1", "-j 3"}) {
+            outcome o = run(std::string("$T ") + how + " -s" + args);
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_TRUE(o.out == expected)
+                << "n = " << c.n << ", up to 2^" << c.k << " - 1, " << how << ": "
+                << split_lines(o.out).size() << " lines, " << lines.size() << " expected";
+        }
+    }
+}
+
 TEST(CommandLine, FirstLineOfAVeryLargeNComesAtOnce)
 {
     /* The first pair is (2, 2 * 60^n), with k = 60^n - 1: its first line is

@@ -51,11 +51,13 @@ static bool sorted_by_units(int n)
 }
 
 /* The address space that the tables for n take, with the columns' order by
-   r and its sort while it is made; and what each thread of the walk takes
-   beside them: its decimals, and the pages of its output. */
+   r and its sort while it is made, and the huge pages they are rounded up to
+   and aligned on (mapped a huge page larger for a moment); and what each
+   thread of the walk takes beside them: its decimals, and the pages of its
+   output. */
 static uint64_t units_memory(int n)
 {
-    return uint64_t(unit_table_bytes(n)) + uint64_t(LENT_CHUNK) +
+    return uint64_t(unit_table_bytes(n)) + 3 * uint64_t(LENT_CHUNK) +
            uint64_t(n + 1) * uint64_t(n + 1) * 48 + (uint64_t(n) + 1) * 3 * (n + 1) * 9;
 }
 static constexpr uint64_t UNIT_THREAD_MEMORY = uint64_t(8) << 20;
@@ -125,7 +127,7 @@ static inline shifted_digits table_number(int e2, int e3, int e5)
    surely below that unit plus f. */
 static size_t first_rank_from(int128 f)
 {
-    const int64_t half = int64_t((f - lattice->key_slack - 2) >> 1);
+    const int128 half = (f - lattice->key_slack - 2) >> 1;
     const auto& by_r = lattice->by_r;
     return size_t(
         std::partition_point(by_r.begin(), by_r.end(),
@@ -133,10 +135,12 @@ static size_t first_rank_from(int128 f)
         by_r.begin());
 }
 
-/* The rank past the last whose fraction is at most f plus the keys' error. */
+/* The rank past the last whose fraction is at most f plus the keys' error.
+   The bound stays an int128: f near 1, as where the interval ends just below
+   a power of 2, puts it past the int64 of the halves. */
 static size_t rank_past(int128 f)
 {
-    const int64_t half = int64_t((f + LOG_ERROR + 2) >> 1);
+    const int128 half = (f + LOG_ERROR + 2) >> 1;
     const auto& by_r = lattice->by_r;
     return size_t(
         std::partition_point(by_r.begin(), by_r.end(),
