@@ -282,6 +282,24 @@ TEST(Answers, BlockColumnsComeInTheOrderOfTheirRatios)
     }
 }
 
+TEST(Answers, UnitTablesFitTheirBoundUpToTheLargestN)
+{
+    /* The sorted order runs unit by unit up to MAX_N_SORTED_UNITS, the
+       largest n whose tables of digits fit UNIT_TABLE_BYTES; their bytes are
+       the digits of 3^y 2^k and 3^y 5^k, counted here with GMP at n = 30. */
+    EXPECT_LE(unit_table_bytes(MAX_N_SORTED_UNITS), UNIT_TABLE_BYTES);
+    EXPECT_GT(unit_table_bytes(MAX_N_SORTED_UNITS + 1), UNIT_TABLE_BYTES);
+    const int n = 30;
+    double digits = 0;
+    Z t;
+    for (int y = 0; y <= n; ++y)
+        for (int k = 0; k <= 3 * n; ++k) {
+            mp_point(t.v, k <= 2 * n ? k : 0, y, k <= 2 * n ? 0 : k - 2 * n);
+            digits += double(text_of(t).size());
+        }
+    EXPECT_EQ(unit_table_bytes(n), digits);
+}
+
 TEST(Answers, NearTiesInAWindowGoInExactOrder)
 {
     /* Keys that put 4 = 2^2 just below 3, and 6 = 2 * 3 just below 5, as keys

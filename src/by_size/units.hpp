@@ -24,7 +24,7 @@
 #include <sys/mman.h>
 #include <vector>
 
-/* The most bytes of the tables of digits: up to n = 305. */
+/* The most bytes of the tables of digits. */
 static constexpr double UNIT_TABLE_BYTES = 48e6;
 static_assert(UNIT_TABLE_BYTES < 4e9, "a table's start fits in 32 bits");
 
@@ -43,11 +43,15 @@ static double unit_table_bytes(int n)
     return bytes;
 }
 
-/* Whether the sorted order for n may run unit by unit: its tables within
-   UNIT_TABLE_BYTES. */
+/* The largest n whose tables fit UNIT_TABLE_BYTES (a test holds it to
+   unit_table_bytes): a constant, since the sum takes some n^2 steps, which
+   at n = 10^5 kept temp -s 100000 | head -1 from its first line for 69 s. */
+static constexpr int MAX_N_SORTED_UNITS = 305;
+
+/* Whether the sorted order for n may run unit by unit. */
 static bool sorted_by_units(int n)
 {
-    return n >= 1 && unit_table_bytes(n) <= UNIT_TABLE_BYTES;
+    return n >= 1 && n <= MAX_N_SORTED_UNITS;
 }
 
 /* The address space that the tables for n take, with the columns' order by
@@ -122,17 +126,25 @@ static inline shifted_digits table_number(int e2, int e3, int e5)
     return {lattice->digit_pool + start[j], uint32_t(start[j + 1] - start[j]), uint32_t(m)};
 }
 
-/* The first rank in lattice->by_r whose column's fraction is at least f
-   less the keys' slack: the columns before it have, at any unit, a key
-   surely below that unit plus f. */
+/* The first rank in lattice->by_r whose column's half fraction is above
+   half, or (past) at or above it. */
+static size_t rank_from(int128 half, bool past)
+{
+    const auto& by_r = lattice->by_r;
+    return size_t(std::partition_point(by_r.begin(), by_r.end(),
+                                       [half, past](const ordered_column& c) {
+                                           return past ? c.half_fraction <= half
+                                                       : c.half_fraction < half;
+                                       }) -
+                  by_r.begin());
+}
+
+/* The first rank whose column's fraction is at least f less the keys'
+   slack: the columns before it have, at any unit, a key surely below that
+   unit plus f. */
 static size_t first_rank_from(int128 f)
 {
-    const int128 half = (f - lattice->key_slack - 2) >> 1;
-    const auto& by_r = lattice->by_r;
-    return size_t(
-        std::partition_point(by_r.begin(), by_r.end(),
-                             [half](const ordered_column& c) { return c.half_fraction < half; }) -
-        by_r.begin());
+    return rank_from((f - lattice->key_slack - 2) >> 1, false);
 }
 
 /* The rank past the last whose fraction is at most f plus the keys' error.
@@ -140,12 +152,7 @@ static size_t first_rank_from(int128 f)
    a power of 2, puts it past the int64 of the halves. */
 static size_t rank_past(int128 f)
 {
-    const int128 half = (f + LOG_ERROR + 2) >> 1;
-    const auto& by_r = lattice->by_r;
-    return size_t(
-        std::partition_point(by_r.begin(), by_r.end(),
-                             [half](const ordered_column& c) { return c.half_fraction <= half; }) -
-        by_r.begin());
+    return rank_from((f + LOG_ERROR + 2) >> 1, true);
 }
 
 /* The lines of the divisors of iv, ascending, or descending if plus (the
