@@ -42,7 +42,7 @@ static constexpr int LATTICE_PRIMES = 3;
 /* The lattice of one run: its n (0 <= x <= 2n, 0 <= y, z <= n), key_slack
    for that n, 60^n and its integer square root (see set_up_lattice), and the
    tables of powers and products of lattice_number (below). */
-/* A column (y, z) of the lattice in the sorted order by units
+/* A column (y, z) of the lattice in the sorted order on the decimal path
    (by_size/blocks.hpp): I = floor(log2(3^y 5^z)), and half the fraction of
    its key, y log2 3 + z log2 5 - I, in units of 2^-64. */
 struct ordered_column {
@@ -60,8 +60,9 @@ struct lattice_state {
         prime_powers;
     std::vector<uint64_t> product_pool;
     std::vector<size_t> product_start;
-    /* For the sorted order by units, made for units_n: the columns in the
-       order of r, and the digits of the tables (by_size/blocks.hpp). */
+    /* For the sorted order on the decimal path: the columns in the order of
+       r (by_size/blocks.hpp), and, made for units_n, the tables of digits of
+       the walk unit by unit (by_size/units.hpp). */
     int units_n = -1;
     std::vector<ordered_column> by_r;
     std::shared_ptr<uint8_t> digit_memory; /* the digits, on huge pages where there are some */

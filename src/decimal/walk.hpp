@@ -145,6 +145,22 @@ struct noted_lines : buffer_lines {
     }
 };
 
+/* What a labelled line shows beside its value, from the halves d and q of
+   the pair: d and q made the pair itself, 2d and 2q, in the rooms dd and qq,
+   and k = q - d, returned, in the room k; on [0, end). */
+template <class Ops>
+static inline digits_view labelled_pair(digits_view& d, digits_view& q, uint8_t* k, uint8_t* dd,
+                                        uint8_t* qq, size_t end)
+{
+    Ops::template add<true>(k, q.digit, d.digit, end);
+    const digits_view k_view = {k, digits_below(k, q.length)};
+    Ops::twice(dd, d.digit, end);
+    Ops::twice(qq, q.digit, end);
+    d = {dd, digits_below(dd, d.length + 1)};
+    q = {qq, digits_below(qq, q.length + 1)};
+    return k_view;
+}
+
 /* Print the candidates of the pair (2d, 2q) as print_pair does at the other
    widths, from the halves d and q and c = a + b: i = c + d + q, then
    2c - i when not negative (only the first, or only the second, if which
@@ -161,14 +177,8 @@ static inline void decimal_pair(digits_view d, digits_view q, digits_view c, dig
     Ops::sum3(i, c.digit, d.digit, q.digit, end);
     digits_view first = {i, digits_below(i, top)};
     digits_view k_view = {k, 0}, d_view = d, q_view = q;
-    if (detailed) {
-        Ops::template add<true>(k, q.digit, d.digit, end);
-        k_view.length = digits_below(k, q.length);
-        Ops::twice(dd, d.digit, end);
-        Ops::twice(qq, q.digit, end);
-        d_view = {dd, digits_below(dd, d.length + 1)};
-        q_view = {qq, digits_below(qq, q.length + 1)};
-    }
+    if (detailed)
+        k_view = labelled_pair<Ops>(d_view, q_view, k, dd, qq, end);
     if (which != which_lines::minus)
         lines.end(put_candidate<Ops>(lines.line(), first, d_view, q_view, k_view, detailed));
     if (which != which_lines::plus && !less(sum.digit, sum.length, first.digit, first.length)) {
@@ -334,14 +344,8 @@ static inline void table_lines(const table_point* points, size_t count, uint8_t*
             i.length = digits_below(room[3], c.length);
         }
         digits_view k = {room[4], 0};
-        if (detailed) {
-            Ops::template add<true>(room[4], q.digit, d.digit, end);
-            k.length = digits_below(room[4], q.length);
-            Ops::twice(room[5], d.digit, end);
-            Ops::twice(room[6], q.digit, end);
-            d = {room[5], digits_below(room[5], d.length + 1)};
-            q = {room[6], digits_below(room[6], q.length + 1)};
-        }
+        if (detailed)
+            k = labelled_pair<Ops>(d, q, room[4], room[5], room[6], end);
         lines.end(put_candidate<Ops>(lines.line(), i, d, q, k, detailed));
     }
 }
