@@ -155,15 +155,9 @@ TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
         const auto [low, high] = middle_range(c.n, 6);
         const std::string args = std::string(c.labelled ? " -l" : "") + " --min " + low +
                                  " --max " + high + " " + std::to_string(c.n);
-        std::vector<std::string> lines = split_lines(run("$T -j 1" + args).out);
+        const std::vector<std::string> lines = split_lines(run("$T -j 1" + args).out);
         ASSERT_GT(lines.size(), 1000u) << c.n;
-        auto value = [&](const std::string& line) {
-            return c.labelled ? line.substr(3, line.find(' ', 3) - 3) : line;
-        };
-        std::sort(lines.begin(), lines.end(), [&](const std::string& x, const std::string& y) {
-            return value_less(value(x), value(y));
-        });
-        const std::string expected = join_lines(lines);
+        const std::string expected = sorted_by_value(lines);
         const std::string limit = *c.limit ? std::string("ulimit -v ") + c.limit + "; " : "";
         for (const char* how : {"-j 1", "-j 3"}) {
             outcome o = run("(" + limit + "$T " + how + " -s" + args + ")");
@@ -218,15 +212,9 @@ TEST(CommandLine, SortedRangeEndingJustBelowAPowerOfTwoKeepsItsTopUnit)
         }
         const std::string args = std::string(c.labelled ? " -l" : "") + " --min " + text_of(low) +
                                  " --max " + text_of(high) + " " + std::to_string(c.n);
-        std::vector<std::string> lines = split_lines(run("$T -j 1" + args).out);
+        const std::vector<std::string> lines = split_lines(run("$T -j 1" + args).out);
         ASSERT_GT(lines.size(), 1000u) << c.n;
-        auto value = [&](const std::string& line) {
-            return c.labelled ? line.substr(3, line.find(' ', 3) - 3) : line;
-        };
-        std::sort(lines.begin(), lines.end(), [&](const std::string& x, const std::string& y) {
-            return value_less(value(x), value(y));
-        });
-        const std::string expected = join_lines(lines);
+        const std::string expected = sorted_by_value(lines);
         for (const char* how : {"-j 1", "-j 3"}) {
             outcome o = run(std::string("$T ") + how + " -s" + args);
             EXPECT_EQ(o.status, 0) << o.err;

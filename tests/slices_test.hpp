@@ -143,10 +143,6 @@ TEST_P(DecimalPath, SortedOrderIsThePlainOutputSorted)
     const struct {
         int threads, k;
     } runs[] = {{3, 1}, {2, 3}, {1, 4}};
-    auto value_of = [](const std::string& line) {
-        size_t start = line.compare(0, 3, "i: ") == 0 ? 3 : 0;
-        return line.substr(start, line.find(' ', start) - start);
-    };
     const decimal_path* saved = decimal_path_in_use;
     decimal_path_in_use = path;
     for (int n : ns)
@@ -154,15 +150,11 @@ TEST_P(DecimalPath, SortedOrderIsThePlainOutputSorted)
             auto [min, max] = m.ranged ? range_for(n) : std::pair<std::string, std::string>{"", ""};
             std::vector<std::string> lines;
             for (const std::string& line : split_lines(search_output<wide>(n, m.detailed))) {
-                Z v(value_of(line));
+                Z v(line_value(line));
                 if (!m.ranged || (mpz_cmp(v.v, Z(min).v) >= 0 && mpz_cmp(v.v, Z(max).v) <= 0))
                     lines.push_back(line);
             }
-            std::stable_sort(lines.begin(), lines.end(),
-                             [&](const std::string& l, const std::string& r) {
-                                 return value_less(value_of(l), value_of(r));
-                             });
-            std::string sorted = join_lines(lines);
+            std::string sorted = sorted_by_value(lines);
             std::string where = "n = " + std::to_string(n) + ", " + m.name;
             ASSERT_TRUE(answer_output(n, min, max, false, true, m.detailed, true) == sorted)
                 << where;

@@ -6,6 +6,7 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +146,23 @@ std::string join_lines(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         text += line + "\n";
     return text;
+}
+
+/* The value of a plain or labelled line ("i: value k: ..."). */
+std::string line_value(const std::string& line)
+{
+    size_t start = line.compare(0, 3, "i: ") == 0 ? 3 : 0;
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+/* The lines, plain or labelled, in ascending order of their values, as
+   text. */
+std::string sorted_by_value(std::vector<std::string> lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), [](const std::string& l, const std::string& r) {
+        return value_less(line_value(l), line_value(r));
+    });
+    return join_lines(lines);
 }
 
 /* x + delta, for a decimal x. */
