@@ -50,6 +50,50 @@ template <class Ops> std::string text_of(const uint8_t* p, size_t length)
     return std::string(out.data(), end);
 }
 
+/* The sums of the sorted order's tables, s + x 10^i + y 10^j and s - (x 10^i +
+   y 10^j), and the placing of x 10^i, against GMP: x and y read as windows
+   from among other bytes, which the masks must keep out; the differences
+   taken from s = x 10^i + y 10^j + v, for the v given, down to v = 1, the
+   borrow passing through every lane. */
+template <class Ops>
+void check_table_sums(const Z& x, const decimal& xd, const Z& y, const decimal& yd,
+                      const std::vector<std::string>& addends)
+{
+    const size_t end = 768; /* within the windows' reach */
+    if (xd.length > 600 || yd.length > 600)
+        return;
+    std::vector<uint8_t> x_table(4096, 7), y_table(4096, 7);
+    memcpy(x_table.data() + 1024, xd.digit(), xd.length);
+    memcpy(y_table.data() + 1024, yd.digit(), yd.length);
+    decimal r, rooms[3];
+    uint8_t* room[3] = {rooms[0].digit(), rooms[1].digit(), rooms[2].digit()};
+    for (auto [i, j] : {std::pair{0, 0}, {1, 37}, {64, 3}}) {
+        const digit_window xw = window_of(x_table.data() + 1024, size_t(i), xd.length);
+        const digit_window yw = window_of(y_table.data() + 1024, size_t(j), yd.length);
+        Z xi, yj, both, t;
+        mpz_ui_pow_ui(t.v, 10, unsigned(i));
+        mpz_mul(xi.v, x.v, t.v);
+        mpz_ui_pow_ui(t.v, 10, unsigned(j));
+        mpz_mul(yj.v, y.v, t.v);
+        mpz_add(both.v, xi.v, yj.v);
+        Ops::place(r.digit(), xw, end);
+        EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(xi))
+            << text_of(x) << " placed at " << i;
+        for (const std::string& vs : addends) {
+            Z v(vs);
+            mpz_add(t.v, both.v, v.v);
+            decimal sd = to_decimal(t);
+            Ops::template table_sum<true>(r.digit(), sd.digit(), xw, yw, room, end);
+            mpz_add(t.v, t.v, both.v);
+            EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
+                << "s + x 10^" << i << " + y 10^" << j << ", v = " << vs;
+            Ops::template table_sum<false>(r.digit(), sd.digit(), xw, yw, room, end);
+            EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), vs)
+                << "s - (x 10^" << i << " + y 10^" << j << "), v = " << vs;
+        }
+    }
+}
+
 /* Every step of one path against GMP, in a room of several groups of 16
    registers: numbers at random, and numbers whose sums and differences pass
    a carry through whole lanes (all nines plus one, a power of ten less one),
@@ -113,6 +157,7 @@ template <class Ops> void check_decimal_steps()
                 EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
                     << ss << " + " << xs << " + " << ys;
             }
+            check_table_sums<Ops>(x, d, y, e, {values[1], values[8], values[values.size() - 8]});
         }
         /* 2x, and x / 2 for x even */
         decimal r;

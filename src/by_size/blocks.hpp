@@ -131,6 +131,7 @@ struct block_work {
     text_buffer text;
     huge_pages text_pages;
     decimal foot_d, foot_q, d, q, room[5];
+    std::vector<uint64_t> unit_ranks; /* the walk by units: its unit's columns, a bit a rank */
 };
 
 /* The whole part I of log2(3^y 5^z) of each column, exactly, and the

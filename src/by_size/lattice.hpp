@@ -65,6 +65,9 @@ struct lattice_state {
        the walk unit by unit (by_size/units.hpp). */
     int units_n = -1;
     std::vector<ordered_column> by_r;
+    /* the ranks in by_r of the columns of each whole part I, from
+       rank_of_whole[whole_start[I]] to before rank_of_whole[whole_start[I + 1]] */
+    std::vector<uint32_t> rank_of_whole, whole_start;
     std::shared_ptr<uint8_t> digit_memory; /* the digits, on huge pages where there are some */
     const uint8_t* digit_pool = nullptr;
     const uint32_t* digit_start = nullptr;

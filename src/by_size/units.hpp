@@ -47,6 +47,10 @@ static double unit_table_bytes(int n)
    unit_table_bytes): a constant, since the sum takes some n^2 steps, which
    at n = 10^5 kept temp -s 100000 | head -1 from its first line for 69 s. */
 static constexpr int MAX_N_SORTED_UNITS = 305;
+/* A half's shift (at most n) and the end of the sums' words (N has at most
+   2n digits) stay within the window's masks. */
+static_assert(MAX_N_SORTED_UNITS + 64 <= WINDOW_MIDDLE &&
+              2 * MAX_N_SORTED_UNITS + 3 + 2 * 64 <= WINDOW_MIDDLE);
 
 /* Whether the sorted order for n may run unit by unit. */
 static bool sorted_by_units(int n)
@@ -55,14 +59,14 @@ static bool sorted_by_units(int n)
 }
 
 /* The address space that the tables for n take, with the columns' order by
-   r and its sort while it is made, and the huge pages they are rounded up to
-   and aligned on (mapped a huge page larger for a moment); and what each
-   thread of the walk takes beside them: its decimals, and the pages of its
-   output. */
+   r and its sort while it is made, their ranks by whole part, and the huge
+   pages they are rounded up to and aligned on (mapped a huge page larger
+   for a moment); and what each thread of the walk takes beside them: its
+   decimals, and the pages of its output. */
 static uint64_t units_memory(int n)
 {
     return uint64_t(unit_table_bytes(n)) + 3 * uint64_t(LENT_CHUNK) +
-           uint64_t(n + 1) * uint64_t(n + 1) * 48 + (uint64_t(n) + 1) * 3 * (n + 1) * 9;
+           uint64_t(n + 1) * uint64_t(n + 1) * 56 + (uint64_t(n) + 1) * 3 * (n + 1) * 9;
 }
 static constexpr uint64_t UNIT_THREAD_MEMORY = uint64_t(8) << 20;
 
@@ -80,18 +84,21 @@ static void set_up_units()
     const size_t per_y = size_t(3 * n + 1), entries = size_t(n + 1) * per_y;
     /* The digits' room: their count as unit_table_bytes takes it, which a
        floor of a sum of logarithms rounded the wrong way puts one short at
-       most for an entry; and the reads of the vector code past the last.
+       most for an entry; and the reads of the vector code, which places a
+       half by reading its entry moved down by the shift on every word of the
+       sums: before the first, the starts, more bytes than any shift; past the
+       last, up to the digits of N and a register.
        On huge pages where the system gives them: read out of order, the
        tables on small pages missed in the TLB, and temp -j 1 -s 200 and 300
        took 1.14 and 1.24 times as long. */
     const size_t starts = (entries + 1) * sizeof(uint32_t);
-    const size_t room = starts + size_t(unit_table_bytes(n)) + entries + 64;
+    const size_t room = starts + size_t(unit_table_bytes(n)) + entries + size_t(2 * n) + 128;
     const size_t whole = (room + LENT_CHUNK - 1) / LENT_CHUNK * LENT_CHUNK;
     if (char* pages = map_pages(whole, true))
         lattice->digit_memory.reset(reinterpret_cast<uint8_t*>(pages),
                                     [whole](uint8_t* p) { munmap(p, whole); });
     else
-        lattice->digit_memory.reset(new uint8_t[room], std::default_delete<uint8_t[]>());
+        lattice->digit_memory.reset(new uint8_t[room](), std::default_delete<uint8_t[]>());
     uint32_t* start = reinterpret_cast<uint32_t*>(lattice->digit_memory.get());
     uint8_t* pool = lattice->digit_memory.get() + starts;
     uint32_t used = 0;
@@ -111,19 +118,40 @@ static void set_up_units()
         }
     }
     start[entries] = used;
+    /* The ranks of the columns, by whole part (every I is at least 0). */
+    int top_whole = 0;
+    for (const ordered_column& c : lattice->by_r)
+        top_whole = std::max(top_whole, c.whole);
+    lattice->whole_start.assign(size_t(top_whole) + 2, 0);
+    for (const ordered_column& c : lattice->by_r)
+        ++lattice->whole_start[size_t(c.whole) + 1];
+    for (size_t i = 1; i < lattice->whole_start.size(); ++i)
+        lattice->whole_start[i] += lattice->whole_start[i - 1];
+    lattice->rank_of_whole.resize(lattice->by_r.size());
+    std::vector<uint32_t> fill(lattice->whole_start.begin(), lattice->whole_start.end() - 1);
+    for (size_t t = 0; t < lattice->by_r.size(); ++t)
+        lattice->rank_of_whole[fill[size_t(lattice->by_r[t].whole)]++] = uint32_t(t);
     lattice->digit_start = start;
     lattice->digit_pool = pool;
     lattice->units_n = n;
 }
 
-/* The digits of 2^e2 3^e3 5^e5: an entry of the tables and its shift. */
-static inline shifted_digits table_number(int e2, int e3, int e5)
+/* 2^e2 3^e3 5^e5 as an entry of the tables and its shift. */
+struct table_entry {
+    uint32_t entry, shift;
+};
+static inline table_entry table_number(int e2, int e3, int e5)
 {
     const int n = lattice->units_n;
-    const int m = std::min(e2, e5);
-    const size_t j = size_t(e3) * size_t(3 * n + 1) + size_t(e2 >= e5 ? e2 - e5 : 2 * n + e5 - e2);
+    const int k = e2 >= e5 ? e2 - e5 : 2 * n + e5 - e2;
+    return {uint32_t(e3 * (3 * n + 1) + k), uint32_t(std::min(e2, e5))};
+}
+
+/* Its digits. */
+static inline shifted_digits table_digits(table_entry t)
+{
     const uint32_t* start = lattice->digit_start;
-    return {lattice->digit_pool + start[j], uint32_t(start[j + 1] - start[j]), uint32_t(m)};
+    return {lattice->digit_pool + start[t.entry], start[t.entry + 1] - start[t.entry], t.shift};
 }
 
 /* The first rank in lattice->by_r whose column's half fraction is above
@@ -155,12 +183,56 @@ static size_t rank_past(int128 f)
     return rank_from((f + LOG_ERROR + 2) >> 1, true);
 }
 
+/* Flip the bits of the ranks of the columns of whole part I, if any. */
+static void flip_whole(std::vector<uint64_t>& bits, int whole)
+{
+    const auto& starts = lattice->whole_start;
+    if (whole < 0 || size_t(whole) + 1 >= starts.size())
+        return;
+    for (uint32_t j = starts[size_t(whole)]; j < starts[size_t(whole) + 1]; ++j) {
+        const uint32_t t = lattice->rank_of_whole[j];
+        bits[t >> 6] ^= uint64_t(1) << (t & 63);
+    }
+}
+
+/* Each rank t in [begin, end) whose bit is set, ascending, or descending if
+   down: visit(t). */
+template <class Visit>
+static inline void each_set_rank(const uint64_t* bits, size_t begin, size_t end, bool down,
+                                 Visit visit)
+{
+    if (begin >= end)
+        return;
+    const size_t first = begin >> 6, last = (end - 1) >> 6;
+    auto word = [&](size_t at) {
+        uint64_t b = bits[at];
+        if (at == first)
+            b &= ~uint64_t(0) << (begin & 63);
+        if (at == last)
+            b &= ~uint64_t(0) >> (63 - ((end - 1) & 63));
+        return b;
+    };
+    if (!down) {
+        for (size_t at = first; at <= last; ++at)
+            for (uint64_t b = word(at); b != 0; b &= b - 1)
+                visit(at * 64 + size_t(__builtin_ctzll(b)));
+    } else {
+        for (size_t at = last + 1; at-- > first;)
+            for (uint64_t b = word(at); b != 0; b ^= uint64_t(1) << (63 - __builtin_clzll(b)))
+                visit(at * 64 + size_t(63 - __builtin_clzll(b)));
+    }
+}
+
 /* The lines of the divisors of iv, ascending, or descending if plus (the
    candidates a + b - s, then a + b + s), unit by unit: into out, or into the
    output's chunks where out is null.  In each unit u the columns come in the
-   order of r, those with a point there (0 <= u - I <= 2n); at the units of
-   the interval's ends only the ranks that the ends' keys let through, each
-   checked against its end. */
+   order of r, those with a point there (0 <= u - I <= 2n), kept as bits by
+   rank from unit to unit: a column joins at x = 0 and leaves past x = 2n.
+   Testing each column for a point instead looked at 2.6 columns a point:
+   639 million instructions of temp -j 1 -s 170 against 510, and 6.9
+   million mispredicted branches against 3.7 (callgrind).  At the units
+   of the interval's ends only the ranks that the ends' keys let through,
+   each checked against its end. */
 static void walk_units(const interval& iv, bool plus, bool detailed, block_work& w,
                        text_buffer* out)
 {
@@ -176,33 +248,48 @@ static void walk_units(const interval& iv, bool plus, bool detailed, block_work&
     uint8_t* rooms[7] = {w.d.digit(), w.q.digit()};
     for (int r = 0; r < 5; ++r)
         rooms[2 + r] = w.room[r].digit();
-    memset(rooms[0], 0, digit_setup->decimal_room);
-    memset(rooms[1], 0, digit_setup->decimal_room);
-    size_t dirty[2] = {0, 0};
-    /* Points are handed to the path's code a batch at a time, so that it
-       fetches the digits of each a few points ahead. */
+    /* Points are handed to the path's code a batch at a time: their
+       entries first, the starts of each fetched ahead (read at once, the
+       starts of the tables missed the cache, 7% of temp -j 1 -s 200), and
+       the path fetches the digits of each a few points ahead. */
     constexpr size_t BATCH = 256;
+    table_entry entries[BATCH][2];
     table_point batch[BATCH];
     size_t count = 0;
+    auto flush = [&] {
+        for (size_t i = 0; i < count; ++i)
+            batch[i] = {table_digits(entries[i][0]), table_digits(entries[i][1])};
+        path.table_lines(batch, count, rooms, plus, detailed, out);
+        count = 0;
+    };
+    const uint32_t* start = lattice->digit_start;
     const ordered_column* by_r = lattice->by_r.data();
+    std::vector<uint64_t>& bits = w.unit_ranks;
+    bits.assign((columns + 63) / 64, 0);
+    const int first_unit = plus ? e.u_hi : e.u_lo;
+    for (int whole = first_unit - 2 * n; whole <= first_unit; ++whole)
+        flip_whole(bits, whole);
     for (int step = 0; step <= e.u_hi - e.u_lo; ++step) {
         const int u = plus ? e.u_hi - step : e.u_lo + step;
+        if (step > 0) {
+            flip_whole(bits, plus ? u - 2 * n : u);
+            flip_whole(bits, plus ? u + 1 : u - 2 * n - 1);
+        }
         const size_t begin = u == e.u_lo ? lo_rank : 0, end = u == e.u_hi ? hi_rank : columns;
         const bool at_end = u == e.u_lo || u == e.u_hi;
-        for (size_t t = begin; t < end; ++t) {
-            const ordered_column& c = by_r[plus ? end - 1 - (t - begin) : t];
+        each_set_rank(bits.data(), begin, end, plus, [&](size_t t) {
+            const ordered_column& c = by_r[t];
             const int x = u - c.whole;
-            if (unsigned(x) > unsigned(2 * n))
-                continue;
             if (at_end && ((u == e.u_lo && !at_least_lo(e, x, c.y, c.z)) ||
                            (u == e.u_hi && !at_most_hi(e, x, c.y, c.z))))
-                continue;
-            batch[count++] = {table_number(x, c.y, c.z), table_number(2 * n - x, n - c.y, n - c.z)};
-            if (count == BATCH) {
-                path.table_lines(batch, count, rooms, dirty, plus, detailed, out);
-                count = 0;
-            }
-        }
+                return;
+            entries[count][0] = table_number(x, c.y, c.z);
+            entries[count][1] = table_number(2 * n - x, n - c.y, n - c.z);
+            __builtin_prefetch(start + entries[count][0].entry);
+            __builtin_prefetch(start + entries[count][1].entry);
+            if (++count == BATCH)
+                flush();
+        });
     }
-    path.table_lines(batch, count, rooms, dirty, plus, detailed, out);
+    flush();
 }

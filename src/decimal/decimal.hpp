@@ -6,6 +6,7 @@
 #pragma once
 
 #include "../numbers/mp.hpp"
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -174,6 +175,29 @@ alignas(16) static constexpr uint8_t at_least_5[16] = {0, 0, 0, 0, 0, 1, 1, 1, 1
 /* A byte shuffle that reverses 16 bytes, for printing. */
 alignas(16) static constexpr uint8_t reversed_lane[16] = {15, 14, 13, 12, 11, 10, 9, 8,
                                                           7,  6,  5,  4,  3,  2,  1, 0};
+
+/* A number whose digits are a table's moved up by a shift, as the sums of
+   the paths read it (place, table_sum): its word at is the bytes from
+   digits + at, each kept where window_ramp's byte from low + at is 0xff and
+   that from high + at is not, that is from the shift to the shift plus the
+   length.  The bytes from digits + at must be readable, for every word of
+   the sum; the shift and every word's end lie at most WINDOW_MIDDLE - 64
+   from each other. */
+static constexpr size_t WINDOW_MIDDLE = 1024;
+alignas(64) static constexpr auto window_ramp = [] {
+    std::array<uint8_t, 2 * WINDOW_MIDDLE> ramp{};
+    for (size_t i = WINDOW_MIDDLE; i < ramp.size(); ++i)
+        ramp[i] = 0xff;
+    return ramp;
+}();
+struct digit_window {
+    const uint8_t *digits, *low, *high;
+};
+static inline digit_window window_of(const uint8_t* digits, size_t shift, size_t length)
+{
+    const uint8_t* middle = window_ramp.data() + WINDOW_MIDDLE;
+    return {digits - shift, middle - shift, middle - shift - length};
+}
 
 /* Sums and differences of decimals work on words of digits as binary
    numbers.  A sum is taken with 246 added to every digit: a digit sum of 10 or

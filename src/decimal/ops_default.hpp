@@ -97,6 +97,30 @@ struct scalar_ops {
         add<false>(r, r, s, end);
     }
 
+    /* r = the digits of the window x on [0, end). */
+    static void place(uint8_t* r, const digit_window& x, size_t end)
+    {
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, load(x.digits + at) & load(x.low + at) & ~load(x.high + at));
+    }
+
+    /* r = s + x + y if plus, else s - (x + y), on [0, end), for windows x
+       and y and a result below 10^end: x and y placed into room[0] and
+       room[1], their sum (for a difference) into room[2]. */
+    template <bool plus>
+    static void table_sum(uint8_t* r, const uint8_t* s, const digit_window& x,
+                          const digit_window& y, uint8_t* const* room, size_t end)
+    {
+        place(room[0], x, end);
+        place(room[1], y, end);
+        if (plus) {
+            sum3(r, s, room[0], room[1], end);
+        } else {
+            add<false>(room[2], room[0], room[1], end);
+            add<true>(r, s, room[2], end);
+        }
+    }
+
     /* r = 2x on [0, end), for 2x below 10^end. */
     static void twice(uint8_t* r, const uint8_t* x, size_t end)
     {

@@ -130,6 +130,45 @@ struct avx2_ops {
         }
     }
 
+    /* The word at of the window x. */
+    TARGET_AVX2 static __m256i window_word(const digit_window& x, size_t at)
+    {
+        return _mm256_andnot_si256(load(x.high + at),
+                                   _mm256_and_si256(load(x.digits + at), load(x.low + at)));
+    }
+    TARGET_AVX2 static void place(uint8_t* r, const digit_window& x, size_t end)
+    {
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, window_word(x, at));
+    }
+
+    /* As scalar_ops::table_sum, the windows read straight into the sums,
+       and placed into the rooms only for the rare exact sum. */
+    template <bool plus>
+    TARGET_AVX2 static void table_sum(uint8_t* r, const uint8_t* s, const digit_window& x,
+                                      const digit_window& y, uint8_t* const* room, size_t end)
+    {
+        const __m256i bias = _mm256_set1_epi8(char(SUM_BIAS));
+        __m256i below = _mm256_setzero_si256(), below_2 = below, missed = below;
+        for (size_t at = 0; at < end; at += WORD) {
+            __m256i t =
+                _mm256_add_epi64(_mm256_add_epi8(window_word(x, at), window_word(y, at)), bias);
+            t = pass_carries<false>(t, below, missed);
+            if (plus)
+                t = pass_carries<false>(_mm256_add_epi64(_mm256_add_epi8(t, load(s + at)), bias),
+                                        below_2, missed);
+            else
+                t = pass_carries<true>(_mm256_sub_epi64(load(s + at), t), below_2, missed);
+            store(r + at, t);
+        }
+        if (!_mm256_testz_si256(missed, missed)) {
+            place(room[0], x, end);
+            place(room[1], y, end);
+            add_exact<false>(room[2], room[0], room[1], end);
+            add_exact<!plus>(r, s, room[2], end);
+        }
+    }
+
     /* r = 2x on [0, end), for 2x below 10^end. */
     TARGET_AVX2 static void twice(uint8_t* r, const uint8_t* x, size_t end)
     {

@@ -93,6 +93,18 @@ struct avx512_ops {
             store(r + at, _mm512_add_epi8(_mm512_shuffle_epi8(twice, load(x + at)),
                                           _mm512_shuffle_epi8(five, load(x + at - 1))));
     }
+    /* The word at of the window x: the bytes that it keeps. */
+    TARGET_AVX512 static __m512i window_word(const digit_window& x, size_t at)
+    {
+        __mmask64 keep =
+            _mm512_movepi8_mask(load(x.low + at)) & ~_mm512_movepi8_mask(load(x.high + at));
+        return _mm512_maskz_mov_epi8(keep, load(x.digits + at));
+    }
+    TARGET_AVX512 static void place(uint8_t* r, const digit_window& x, size_t end)
+    {
+        for (size_t at = 0; at < end; at += WORD)
+            store(r + at, window_word(x, at));
+    }
 
     /* The digits of the lanes' own sums t (or differences) once the carries
        between lanes have passed; carry is the carry into lane 0, and takes
@@ -131,6 +143,26 @@ struct avx512_ops {
             __m512i t = pass_carries<false>(lane_sum<false>(x + at, y + at), carry);
             t = _mm512_add_epi64(_mm512_add_epi8(t, load(s + at)), bias);
             store(r + at, pass_carries<false>(t, carry_2));
+        }
+    }
+
+    /* As scalar_ops::table_sum, the windows read straight into the sums. */
+    template <bool plus>
+    TARGET_AVX512 static void table_sum(uint8_t* r, const uint8_t* s, const digit_window& x,
+                                        const digit_window& y, uint8_t* const*, size_t end)
+    {
+        const __m512i bias = _mm512_set1_epi8(char(SUM_BIAS));
+        unsigned carry = 0, carry_2 = 0;
+        for (size_t at = 0; at < end; at += WORD) {
+            __m512i t =
+                _mm512_add_epi64(_mm512_add_epi8(window_word(x, at), window_word(y, at)), bias);
+            t = pass_carries<false>(t, carry);
+            if (plus)
+                t = pass_carries<false>(_mm512_add_epi64(_mm512_add_epi8(t, load(s + at)), bias),
+                                        carry_2);
+            else
+                t = pass_carries<true>(_mm512_sub_epi64(load(s + at), t), carry_2);
+            store(r + at, t);
         }
     }
 

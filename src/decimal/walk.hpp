@@ -42,8 +42,8 @@ struct decimal_path {
     /* The halves of the next run's foot (row_step, below). */
     void (*row_step)(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int twos);
     /* The lines of points whose halves come from tables (table_lines). */
-    void (*table_lines)(const table_point* points, size_t count, uint8_t* const* room,
-                        size_t* dirty, bool plus, bool detailed, struct text_buffer* out);
+    void (*table_lines)(const table_point* points, size_t count, uint8_t* const* room, bool plus,
+                        bool detailed, struct text_buffer* out);
     /* Vector code: without it the decimal search takes about as long as the
        one on base 10^18 (107 ms against 103 for n = 100 on an AMD EPYC), and
        that one runs instead. */
@@ -302,25 +302,15 @@ static inline void row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_
         step_twos<Ops, false>(d, d_length, q, q_length);
 }
 
-/* Put x into the room r, whose digits from x's old top (dirty) up are zero:
-   zeros below the shift and above the digits.  Returns the length. */
-static inline size_t place_shifted(uint8_t* r, const shifted_digits& x, size_t& dirty)
-{
-    memset(r, 0, x.shift);
-    memcpy(r + x.shift, x.digits, x.length);
-    size_t top = size_t(x.shift) + x.length;
-    if (dirty > top)
-        memset(r + top, 0, dirty - top);
-    dirty = top;
-    return top;
-}
-
 /* The line of one candidate (a + b + s if plus, else a + b - s) of each of
    the points, in order.  room holds seven decimals' room: d and q, then
-   five for decimal_pair; dirty, the tops of the first two. */
+   five for decimal_pair.  Each half is read at its shift, on every word of
+   the sums, through the masks of a window rather than copied and cleared
+   first: with memcpy and memset, whose lengths change from point to point,
+   temp -j 1 -s 170 mispredicted 14 million branches more. */
 template <class Ops, class Lines>
 static inline void table_lines(const table_point* points, size_t count, uint8_t* const* room,
-                               size_t* dirty, bool plus, bool detailed, Lines& lines)
+                               bool plus, bool detailed, Lines& lines)
 {
     const digits_view c = {walking->half_pair_sum.digit(), walking->half_pair_sum.length};
     for (size_t t = 0; t < count; ++t) {
@@ -329,23 +319,25 @@ static inline void table_lines(const table_point* points, size_t count, uint8_t*
             __builtin_prefetch(points[t + 4].q.digits);
             __builtin_prefetch(points[t + 4].q.digits + 64);
         }
-        digits_view d = {room[0], place_shifted(room[0], points[t].d, dirty[0])};
-        digits_view q = {room[1], place_shifted(room[1], points[t].q, dirty[1])};
+        const shifted_digits &pd = points[t].d, &pq = points[t].q;
+        const digit_window d_window = window_of(pd.digits, pd.shift, pd.length);
+        const digit_window q_window = window_of(pq.digits, pq.shift, pq.length);
+        digits_view d = {room[0], size_t(pd.shift) + pd.length};
+        digits_view q = {room[1], size_t(pq.shift) + pq.length};
         /* i = c + d + q, or c - (d + q): no sum exceeds 10^top. */
         size_t top = std::max(c.length, q.length) + 2;
         size_t end = words_end(top, Ops::WORD);
-        digits_view i = {room[3], 0};
-        if (plus) {
-            Ops::sum3(room[3], c.digit, d.digit, q.digit, end);
-            i.length = digits_below(room[3], top);
-        } else {
-            Ops::template add<false>(room[2], d.digit, q.digit, end);
-            Ops::template add<true>(room[3], c.digit, room[2], end);
-            i.length = digits_below(room[3], c.length);
-        }
+        if (plus)
+            Ops::template table_sum<true>(room[3], c.digit, d_window, q_window, room, end);
+        else
+            Ops::template table_sum<false>(room[3], c.digit, d_window, q_window, room, end);
+        const digits_view i = {room[3], digits_below(room[3], plus ? top : c.length)};
         digits_view k = {room[4], 0};
-        if (detailed)
+        if (detailed) {
+            Ops::place(room[0], d_window, end);
+            Ops::place(room[1], q_window, end);
             k = labelled_pair<Ops>(d, q, room[4], room[5], room[6], end);
+        }
         lines.end(put_candidate<Ops>(lines.line(), i, d, q, k, detailed));
     }
 }
@@ -353,15 +345,15 @@ static inline void table_lines(const table_point* points, size_t count, uint8_t*
 /* The same into out, or (out null) into the chunks of the output. */
 template <class Ops>
 static inline void table_lines_to(const table_point* points, size_t count, uint8_t* const* room,
-                                  size_t* dirty, bool plus, bool detailed, text_buffer* out)
+                                  bool plus, bool detailed, text_buffer* out)
 {
     if (out == nullptr) {
         chunk_lines lines;
-        table_lines<Ops>(points, count, room, dirty, plus, detailed, lines);
+        table_lines<Ops>(points, count, room, plus, detailed, lines);
         return;
     }
     buffer_lines lines(*out);
-    table_lines<Ops>(points, count, room, dirty, plus, detailed, lines);
+    table_lines<Ops>(points, count, room, plus, detailed, lines);
     lines.finish();
 }
 
@@ -395,10 +387,10 @@ __attribute__((flatten)) static void scalar_row_step(uint8_t* d, size_t& d_lengt
     row_step<scalar_ops>(d, d_length, q, q_length, twos);
 }
 __attribute__((flatten)) static void scalar_table_lines(const table_point* points, size_t count,
-                                                        uint8_t* const* room, size_t* dirty,
-                                                        bool plus, bool detailed, text_buffer* out)
+                                                        uint8_t* const* room, bool plus,
+                                                        bool detailed, text_buffer* out)
 {
-    table_lines_to<scalar_ops>(points, count, room, dirty, plus, detailed, out);
+    table_lines_to<scalar_ops>(points, count, room, plus, detailed, out);
 }
 #if TEMP_X86
 TARGET_AVX2 __attribute__((flatten)) static void
@@ -426,11 +418,12 @@ avx2_row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int tw
 {
     row_step<avx2_ops>(d, d_length, q, q_length, twos);
 }
-TARGET_AVX2 __attribute__((flatten)) static void
-avx2_table_lines(const table_point* points, size_t count, uint8_t* const* room, size_t* dirty,
-                 bool plus, bool detailed, text_buffer* out)
+TARGET_AVX2 __attribute__((flatten)) static void avx2_table_lines(const table_point* points,
+                                                                  size_t count,
+                                                                  uint8_t* const* room, bool plus,
+                                                                  bool detailed, text_buffer* out)
 {
-    table_lines_to<avx2_ops>(points, count, room, dirty, plus, detailed, out);
+    table_lines_to<avx2_ops>(points, count, room, plus, detailed, out);
 }
 TARGET_AVX512 __attribute__((flatten)) static void
 avx512_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
@@ -457,10 +450,10 @@ avx512_row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int 
     row_step<avx512_ops>(d, d_length, q, q_length, twos);
 }
 TARGET_AVX512 __attribute__((flatten)) static void
-avx512_table_lines(const table_point* points, size_t count, uint8_t* const* room, size_t* dirty,
-                   bool plus, bool detailed, text_buffer* out)
+avx512_table_lines(const table_point* points, size_t count, uint8_t* const* room, bool plus,
+                   bool detailed, text_buffer* out)
 {
-    table_lines_to<avx512_ops>(points, count, room, dirty, plus, detailed, out);
+    table_lines_to<avx512_ops>(points, count, room, plus, detailed, out);
 }
 
 /* Whether the processor, and the system, run AVX-512 F and BW (the emulated
