@@ -653,12 +653,12 @@ static void answer_by_size(int n, const request& r, bool decimals, bool lattice_
         set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
     if (r.count)
         print_count();
-    else if (r.sorted && decimals && sorted_in_blocks(n, r.detailed) &&
-             BLOCK_MEMORY <= address_space_left(n))
-        decimal_sorted(r.detailed, sorted_by::blocks);
     else if (r.sorted && decimals && sorted_by_units(n) &&
              units_memory(n) + UNIT_THREAD_MEMORY <= address_space_left(n))
         decimal_sorted(r.detailed, sorted_by::units);
+    else if (r.sorted && decimals && sorted_in_blocks(n, r.detailed) &&
+             BLOCK_MEMORY <= address_space_left(n))
+        decimal_sorted(r.detailed, sorted_by::blocks);
     else if (r.sorted && is_wide)
         search_sorted<wide>(r.detailed);
     else if (r.sorted)

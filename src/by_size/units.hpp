@@ -62,13 +62,14 @@ static bool sorted_by_units(int n)
    r and its sort while it is made, their ranks by whole part, and the huge
    pages they are rounded up to and aligned on (mapped a huge page larger
    for a moment); and what each thread of the walk takes beside them: its
-   decimals, and the pages of its output. */
+   decimals, and the pages of its output (into a pipe, two chunks lent from
+   huge pages for a quarter more than their 4 MiB each, 12 MiB). */
 static uint64_t units_memory(int n)
 {
     return uint64_t(unit_table_bytes(n)) + 3 * uint64_t(LENT_CHUNK) +
            uint64_t(n + 1) * uint64_t(n + 1) * 56 + (uint64_t(n) + 1) * 3 * (n + 1) * 9;
 }
-static constexpr uint64_t UNIT_THREAD_MEMORY = uint64_t(8) << 20;
+static constexpr uint64_t UNIT_THREAD_MEMORY = uint64_t(16) << 20;
 
 /* The columns' order by r, and the tables of digits, for n, made once and
    read by every thread of a run: entry y (3n + 1) + k of the tables is

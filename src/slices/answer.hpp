@@ -72,11 +72,12 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
     slicing->detailed = r.detailed;
     slicing->wide = wide;
     slicing->decimals = r.decimals && wide && !r.sorted && mpz_sgn(*r.min) == 0 && r.max == nullptr;
-    slicing->blocks = r.decimals && wide && r.sorted && sorted_in_blocks(n, r.detailed) &&
-                      uint64_t(threads) * BLOCK_THREAD_MEMORY <= address_space_left(n);
     slicing->units =
-        r.decimals && wide && r.sorted && !slicing->blocks && sorted_by_units(n) &&
+        r.decimals && wide && r.sorted && sorted_by_units(n) &&
         units_memory(n) + uint64_t(threads) * UNIT_THREAD_MEMORY <= address_space_left(n);
+    slicing->blocks = r.decimals && wide && r.sorted && !slicing->units &&
+                      sorted_in_blocks(n, r.detailed) &&
+                      uint64_t(threads) * BLOCK_THREAD_MEMORY <= address_space_left(n);
     cut from, to;
     if (r.sorted)
         to.plus = true;
@@ -105,6 +106,8 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
        BLOCK_CHUNK_BYTES. */
     int128 line = int128(output->line_room) / (r.detailed ? 1 : 4) + 1;
     int128 points = std::clamp<int128>(SORTED_CHUNK_BYTES / line, 1, WINDOW_AIM);
+    if (slicing->units && lend_to_out()) /* no window: the chunks lent into a pipe */
+        points = std::max<int128>(LENT_UNITS_CHUNK_BYTES / line, 1);
     int128 most = 3 * (int128(n) + 1) * (int128(n) + 1) / 2;
     slicing->sorted_j = 0;
     while (slicing->sorted_j < 60 && (most >> slicing->sorted_j) > points)

@@ -53,6 +53,13 @@ static constexpr int128 OWN_BYTES = OWN_BUFFERS * CHUNK_BYTES;
    column (y, z) however few points it holds. */
 static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
 
+/* The same unit by unit on the decimal path, lent into a pipe: each chunk
+   there takes fresh huge pages, whose cost per chunk the pipe's reader
+   waits for.  temp -s 200 | cat on 15 threads took 819 ms with chunks of
+   1 MiB, 389 ms with 4 MiB and 350 ms with 8 MiB, at a peak of 87, 87 and
+   140 MB. */
+static constexpr int128 LENT_UNITS_CHUNK_BYTES = 1 << 22;
+
 /* The same on the decimal path, whose blocks share their steps among more
    lines the wider they are (by_size/blocks.hpp): at n = 100 two threads took
    920 M instructions with chunks of 8 MiB, 1,127 M with 4 MiB, against 771 M
@@ -284,6 +291,7 @@ static void run_slice(int threads)
     /* Sorted chunks are estimated at their most: they are held to their
        buffers alone. */
     const int128 own_bytes = slicing->blocks   ? BLOCK_BUFFERS * BLOCK_CHUNK_BYTES
+                             : lend_blocks     ? BLOCK_BUFFERS * LENT_UNITS_CHUNK_BYTES
                              : slicing->sorted ? OWN_BUFFERS * SORTED_CHUNK_BYTES
                                                : OWN_BYTES;
     const int128 budget = own_bytes * std::max(threads, 1);
@@ -358,7 +366,8 @@ static void run_slice(int threads)
                     if (own_pages_used) { /* room at once, not grown to by copies */
                         if (lend_blocks)
                             own_pages[b].drop();
-                        const int128 aim = slicing->blocks ? BLOCK_CHUNK_BYTES : SORTED_CHUNK_BYTES;
+                        const int128 aim =
+                            slicing->blocks ? BLOCK_CHUNK_BYTES : LENT_UNITS_CHUNK_BYTES;
                         own_pages[b].lend_to(own[b], size_t(aim + aim / 4));
                     }
                     hold.unlock();
