@@ -84,7 +84,6 @@
 #include "src/by_size/count.hpp"
 #include "src/by_size/range.hpp"
 #include "src/by_size/sorted.hpp"
-#include "src/by_size/blocks.hpp"
 #include "src/by_size/modes.hpp"
 #include "src/by_size/nth.hpp"
 #include "src/slices/progress.hpp"
@@ -527,21 +526,14 @@ template <class Int> static void search_sorted(bool detailed)
                  });
 }
 
-/* How the sorted order runs on the decimal path: in blocks of whole units
-   of log2 (by_size/blocks.hpp), or unit by unit from tables of digits
-   (by_size/units.hpp). */
-enum class sorted_by { blocks, units };
-
-/* Print the values in the range in ascending order on the decimal path, the
-   lines going out through the pages of the decimal output. */
-static void decimal_sorted(bool detailed, sorted_by way)
+/* Print the values in the range in ascending order on the decimal path,
+   unit by unit (by_size/units.hpp), the lines going out through the pages
+   of the decimal output. */
+static void decimal_sorted(bool detailed)
 {
     set_up_decimals();
     fast_out_begin();
-    if (way == sorted_by::blocks)
-        print_sorted_blocks(primes, problem->exponents, detailed, fast_put_line);
-    else
-        print_sorted_units(detailed);
+    print_sorted_units(detailed);
     fast_out_finish();
 }
 
@@ -578,11 +570,9 @@ __attribute__((noinline)) static void answer_in_slices(int n, const slice_reques
         count_thread_memory(threads);
     if (!plan_slices(n, r, n > MAX_N_INT128, threads))
         return; /* counted */
-    if (slicing->decimals || slicing->blocks || slicing->units)
+    if (slicing->decimals || slicing->units)
         set_up_decimals();
     /* What the threads of a sorted run share, made before they start. */
-    if (slicing->blocks)
-        set_up_order_by_r();
     if (slicing->units)
         set_up_units();
     if (slicing->wide) {
@@ -655,10 +645,7 @@ static void answer_by_size(int n, const request& r, bool decimals, bool lattice_
         print_count();
     else if (r.sorted && decimals && sorted_by_units(n) &&
              units_memory(n) + UNIT_THREAD_MEMORY <= address_space_left(n))
-        decimal_sorted(r.detailed, sorted_by::units);
-    else if (r.sorted && decimals && sorted_in_blocks(n, r.detailed) &&
-             BLOCK_MEMORY <= address_space_left(n))
-        decimal_sorted(r.detailed, sorted_by::blocks);
+        decimal_sorted(r.detailed);
     else if (r.sorted && is_wide)
         search_sorted<wide>(r.detailed);
     else if (r.sorted)

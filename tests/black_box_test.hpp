@@ -122,41 +122,44 @@ std::pair<std::string, std::string> middle_range(int n, int shift)
 
 TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
 {
-    /* The sorted order runs in blocks up to n = 164 (labelled, 102), unit by
-       unit from tables of digits up to n = 305, and window by window past
-       that or where ulimit -v leaves too little room.  On both sides of each
-       switch, the values of middle_range (both intervals and their ends), sorted,
-       on one thread and three, and as three shards put together, against
-       the same range in the order of the search, sorted here. */
+    /* The sorted order runs on the decimal path unit by unit from tables of
+       digits from the first n past 128-bit numbers up to n = 305, and window
+       by window past that or where ulimit -v leaves too little room.  On
+       both sides of each switch, and at n = 100, 170 and 250, the values of
+       middle_range (both intervals and their ends), sorted, on one thread
+       and three, and as three shards put together, against the same range
+       in the order of the search, sorted here. */
     const struct {
         int n;
         bool labelled;
         const char* limit; /* ulimit -v, in KB, or empty */
     } cases[] = {
 #if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
-        {102, true, ""},
-        {103, true, ""},
+        {MAX_N_INT128 + 1, true, ""},
+        {100, true, ""},
         {165, false, ""},
         {306, false, ""},
 #else
-        {102, true, ""},
-        {103, true, ""},
-        {164, false, ""},
-        {165, false, ""},
+        {MAX_N_INT128, false, ""},
+        {MAX_N_INT128 + 1, false, ""},
+        {MAX_N_INT128 + 1, true, ""},
+        {100, false, ""},
+        {100, true, ""},
         {170, false, ""},
         {250, true, ""},
         {305, false, ""},
         {306, false, ""},
         {250, false, "30000"},
-        {250, false, "48000"},
+        {250, false, "64000"},
 #endif
     };
     for (const auto& c : cases) {
-        const auto [low, high] = middle_range(c.n, 6);
+        /* at the smallest n, from half the gap's width away: some 1,000 lines */
+        const auto [low, high] = middle_range(c.n, c.n > 30 ? 6 : 0);
         const std::string args = std::string(c.labelled ? " -l" : "") + " --min " + low +
                                  " --max " + high + " " + std::to_string(c.n);
         const std::vector<std::string> lines = split_lines(run("$T -j 1" + args).out);
-        ASSERT_GT(lines.size(), 1000u) << c.n;
+        ASSERT_GT(lines.size(), 900u) << c.n;
         const std::string expected = sorted_by_value(lines);
         const std::string limit = *c.limit ? std::string("ulimit -v ") + c.limit + "; " : "";
         for (const char* how : {"-j 1", "-j 3"}) {
@@ -592,12 +595,12 @@ TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
 
 TEST(CommandLine, SortedChunksLentToASlowPipeArriveIntact)
 {
-    /* The sorted order on three threads fills its chunks of 8 MB on pages of
-       their buffers' own and lends them to the pipe, here read slowly behind
-       relays that hold 9 MiB of lent pages: a buffer filled again on pages
-       still in a pipe would show here.  The 75 MB at n = 80 take about nine
-       chunks, more than the six buffers of three threads.  Copied, the same
-       bytes arrive. */
+    /* The sorted order by units on three threads fills its chunks of 4 MiB
+       on pages of their buffers' own and lends them to the pipe, here read
+       slowly behind relays that hold 9 MiB of lent pages: a buffer filled
+       again on pages still in a pipe would show here.  The 75 MB at n = 80
+       take about 19 chunks, more than the six buffers of three threads.
+       Copied, the same bytes arrive. */
     set_up(80);
     std::vector<std::string> lines = split_lines(search_output<wide>(80, false));
     std::sort(lines.begin(), lines.end(), value_less);
@@ -609,8 +612,7 @@ TEST(CommandLine, SortedChunksLentToASlowPipeArriveIntact)
         EXPECT_EQ(got.size(), expected.size()) << "lent: " << lend;
         EXPECT_EQ(first_difference(got, expected), expected.size()) << "lent: " << lend;
     }
-    /* Unit by unit, each of three threads lends its chunks of 1 MB from two
-       buffers on huge pages: labelled lines near the middle of n = 170, some
+    /* The same for labelled lines of a range near the middle of n = 170, some
        20 MB, against the same on one thread, whose lines go out through the
        pages of the output. */
     const auto [low, high] = middle_range(170, 2);

@@ -222,10 +222,9 @@ TEST(Answers, ExactComparisonsDecideWhereTheKeysCannot)
         EXPECT_EQ(coarse("0", [] { print_count(); }), std::to_string(plain.size()) + "\n")
             << "n = " << n;
         EXPECT_EQ(coarse("0", sorted_search), join_lines(sorted)) << "n = " << n;
-        if (is_wide) { /* the sorted order on the decimal path, in blocks and by units */
-            for (sorted_by way : {sorted_by::blocks, sorted_by::units})
-                EXPECT_EQ(coarse("0", [way] { decimal_sorted(false, way); }), join_lines(sorted))
-                    << "n = " << n << (way == sorted_by::units ? ", by units" : "");
+        if (is_wide) { /* the sorted order on the decimal path, unit by unit */
+            EXPECT_EQ(coarse("0", [] { decimal_sorted(false); }), join_lines(sorted))
+                << "n = " << n << ", by units";
         }
         /* From values of both kinds, each the bound of an interval of d'. */
         for (size_t part : {10, 5, 3, 2}) {
@@ -238,46 +237,45 @@ TEST(Answers, ExactComparisonsDecideWhereTheKeysCannot)
                 << "n = " << n << " from " << low;
             EXPECT_EQ(coarse(low, range_search), join_lines(from_low))
                 << "n = " << n << " from " << low;
-            if (is_wide) { /* the ends of the blocks' intervals, checked exactly */
+            if (is_wide) { /* the ends of the units' intervals, checked exactly */
                 std::vector<std::string> sorted_low(sorted.begin() + long(sorted.size() / part),
                                                     sorted.end());
-                for (sorted_by way : {sorted_by::blocks, sorted_by::units})
-                    EXPECT_EQ(coarse(low, [way] { decimal_sorted(false, way); }),
-                              join_lines(sorted_low))
-                        << "n = " << n << " from " << low
-                        << (way == sorted_by::units ? ", by units" : "");
+                EXPECT_EQ(coarse(low, [] { decimal_sorted(false); }), join_lines(sorted_low))
+                    << "n = " << n << " from " << low << ", by units";
             }
         }
     }
 }
 
-TEST(Answers, BlockColumnsComeInTheOrderOfTheirRatios)
+TEST(Answers, UnitColumnsComeInTheOrderOfTheirRatios)
 {
-    /* Each column's whole part I is floor(log2(3^y 5^z)), and the columns come
-       in the strict order of 3^y 5^z / 2^I, each pair of neighbours compared
-       with GMP: the order of every unit of the sorted blocks. */
-    for (int n : {1, 22, 100, MAX_N_SORTED_BLOCKS}) {
+    /* Each column's whole part I is floor(log2(3^y 5^z)), every column comes
+       once, and the columns come in the strict order of 3^y 5^z / 2^I, each
+       pair of neighbours compared with GMP: the order of every unit of the
+       sorted order by units. */
+    for (int n : {1, 22, 100, MAX_N_SORTED_UNITS}) {
         set_up_whole_lattice(n);
-        block_work w;
-        set_up_columns(w);
-        ASSERT_EQ(w.by_size.size(), size_t(n + 1) * size_t(n + 1));
+        lattice->by_r.clear();
+        set_up_order_by_r();
+        const std::vector<ordered_column>& by_r = lattice->by_r;
+        ASSERT_EQ(by_r.size(), size_t(n + 1) * size_t(n + 1));
+        std::vector<bool> seen(by_r.size());
         Z t, low, high;
-        for (int y = 0; y <= n; ++y)
-            for (int z = 0; z <= n; ++z) {
-                int whole = w.whole[size_t(y) * size_t(n + 1) + size_t(z)];
-                mp_point(t.v, 0, y, z);
-                mp_point(low.v, whole, 0, 0);
-                mp_point(high.v, whole + 1, 0, 0);
-                ASSERT_TRUE(mpz_cmp(low.v, t.v) <= 0 && mpz_cmp(t.v, high.v) < 0)
-                    << "n = " << n << ", y = " << y << ", z = " << z;
-            }
-        for (size_t k = 1; k < w.by_size.size(); ++k) {
-            uint32_t a = w.by_size[k - 1], b = w.by_size[k];
-            int ay = int(a) / (n + 1), az = int(a) % (n + 1), by = int(b) / (n + 1),
-                bz = int(b) % (n + 1);
+        for (const ordered_column& c : by_r) {
+            const size_t at = size_t(c.y) * size_t(n + 1) + c.z;
+            ASSERT_TRUE(c.y <= n && c.z <= n && !seen[at]) << "n = " << n;
+            seen[at] = true;
+            mp_point(t.v, 0, c.y, c.z);
+            mp_point(low.v, c.whole, 0, 0);
+            mp_point(high.v, c.whole + 1, 0, 0);
+            ASSERT_TRUE(mpz_cmp(low.v, t.v) <= 0 && mpz_cmp(t.v, high.v) < 0)
+                << "n = " << n << ", y = " << c.y << ", z = " << c.z;
+        }
+        for (size_t k = 1; k < by_r.size(); ++k) {
+            const ordered_column &a = by_r[k - 1], &b = by_r[k];
             /* 3^ay 5^az / 2^I(a) < 3^by 5^bz / 2^I(b) */
-            ASSERT_TRUE(mp_point_less(w.whole[b], ay, az, w.whole[a], by, bz))
-                << "n = " << n << ", columns " << a << " and " << b;
+            ASSERT_TRUE(mp_point_less(b.whole, a.y, a.z, a.whole, b.y, b.z))
+                << "n = " << n << ", ranks " << k - 1 << " and " << k;
         }
     }
 }

@@ -167,11 +167,6 @@ template <class Ops> void check_decimal_steps()
             << xs << " * 2";
         Ops::halve(r.digit(), end);
         EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), xs) << xs << " * 2 / 2";
-        /* 2x in place, as the sorted order's rows step */
-        Ops::times2(d.digit(), d.length);
-        EXPECT_EQ(text_of<Ops>(d.digit(), digits_below(d.digit(), digit_setup->decimal_room)),
-                  text_of(t))
-            << xs << " * 2 in place";
     }
     digit_setup->decimal_room = saved_room;
 }

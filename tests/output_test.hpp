@@ -167,7 +167,8 @@ TEST(CommandLine, OutputWhosePagesTheKernelWillNotDropGoesOnFreshOnesCopied)
     std::string expected;
     for (int k = 0; expected.size() < 2 * LENT_CHUNK; ++k) {
         std::string line = std::to_string(k) + "\n";
-        fast_put_line(line.data(), line.size());
+        memcpy(paged->fill, line.data(), line.size() - 1);
+        fast_end_line(paged->fill + line.size() - 1);
         expected += line;
     }
     const bool copied_after = !paged->splicing;
@@ -187,8 +188,8 @@ TEST(CommandLine, OutputWhosePagesTheKernelWillNotDropGoesOnFreshOnesCopied)
 
 TEST(CommandLine, TextOnHugePagesIsLentAgainAndOutgrowsThemIntact)
 {
-    /* A sorted block's text is lent whole huge pages, on a huge page's
-       boundary, the same pages for each block, empty; text that outgrows
+    /* A sorted chunk's text is lent whole huge pages, on a huge page's
+       boundary, the same pages for each chunk, empty; text that outgrows
        them moves to the heap with every byte, the first time and once lent
        them again. */
     huge_pages pages;

@@ -327,7 +327,7 @@ TEST(Slices, ChunksThatOutgrowTheirLentRoomAreCopied)
 TEST(Slices, PagesThatHeldAChunkAreNeverFilledAgainWhereTheKernelWillNotDropThem)
 {
     /* Locked pages cannot be dropped (MADV_DONTNEED fails), so a buffer of
-       sorted blocks, and a thread's regions of lent chunks, must start again
+       the sorted order's lent chunks, and a thread's regions of lent chunks, must start again
        on pages of their own all the same: every chunk here is filled on zero
        pages, never on those of a chunk before it that a pipe may still hold. */
     auto zeros = [](const char* p, size_t n) {
@@ -342,7 +342,7 @@ TEST(Slices, PagesThatHeldAChunkAreNeverFilledAgainWhereTheKernelWillNotDropThem
     if (madvise(pages.base, pages.bytes, MADV_DONTNEED) == 0)
         GTEST_SKIP() << "locked pages are dropped here (AddressSanitizer's mlock locks none)";
     for (int chunk = 0; chunk < 3; ++chunk) {
-        EXPECT_TRUE(zeros(text.data(), LENT_CHUNK)) << "block buffer, chunk " << chunk;
+        EXPECT_TRUE(zeros(text.data(), LENT_CHUNK)) << "sorted buffer, chunk " << chunk;
         memset(text.room(LENT_CHUNK), 'x', LENT_CHUNK);
         pages.drop();
         pages.lend_to(text, LENT_CHUNK);

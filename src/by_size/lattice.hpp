@@ -43,12 +43,21 @@ static constexpr int LATTICE_PRIMES = 3;
    for that n, 60^n and its integer square root (see set_up_lattice), and the
    tables of powers and products of lattice_number (below). */
 /* A column (y, z) of the lattice in the sorted order on the decimal path
-   (by_size/blocks.hpp): I = floor(log2(3^y 5^z)), and half the fraction of
+   (by_size/units.hpp): I = floor(log2(3^y 5^z)), and half the fraction of
    its key, y log2 3 + z log2 5 - I, in units of 2^-64. */
 struct ordered_column {
     int64_t half_fraction;
     int32_t whole;
     uint16_t y, z;
+};
+
+/* The same column as the walk by units reads it: the entries of its halves
+   in the tables of digits (by_size/units.hpp) follow from k = x - z, which
+   is u - a at the unit u. */
+struct unit_column {
+    int32_t a;               /* I + z */
+    uint32_t d_base, q_base; /* the entries of 3^y and of 3^(n - y) */
+    uint32_t z;
 };
 
 struct lattice_state {
@@ -61,13 +70,14 @@ struct lattice_state {
     std::vector<uint64_t> product_pool;
     std::vector<size_t> product_start;
     /* For the sorted order on the decimal path: the columns in the order of
-       r (by_size/blocks.hpp), and, made for units_n, the tables of digits of
-       the walk unit by unit (by_size/units.hpp). */
+       r, and, made for units_n, the tables of digits of the walk unit by
+       unit (by_size/units.hpp). */
     int units_n = -1;
     std::vector<ordered_column> by_r;
     /* the ranks in by_r of the columns of each whole part I, from
        rank_of_whole[whole_start[I]] to before rank_of_whole[whole_start[I + 1]] */
     std::vector<uint32_t> rank_of_whole, whole_start;
+    std::vector<unit_column> unit_columns; /* by rank, as by_r */
     std::shared_ptr<uint8_t> digit_memory; /* the digits, on huge pages where there are some */
     const uint8_t* digit_pool = nullptr;
     const uint32_t* digit_start = nullptr;

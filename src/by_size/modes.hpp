@@ -1,13 +1,11 @@
 // The modes by size that print values: those in a range in the order of the
 // search, and those in ascending order.  Each value goes to print(i, d, q),
 // which prints it as the search would, with its pair; or, on the decimal
-// path, each line goes to put(text, length) as a block made it, or straight
-// into the output unit by unit.  Uses by_size/sorted.hpp, by_size/blocks.hpp
-// and by_size/units.hpp.
+// path, each line goes straight into the output unit by unit.  Uses
+// by_size/sorted.hpp and by_size/units.hpp.
 
 #pragma once
 
-#include "blocks.hpp"
 #include "sorted.hpp"
 #include "units.hpp"
 #include <algorithm>
@@ -183,26 +181,12 @@ static void print_sorted(const Int& pair_sum, const int (&primes)[LATTICE_PRIMES
     }
 }
 
-/* Print the values in the range in ascending order on the decimal path, each
-   line given to put(text, length), block by block. */
-template <class Put>
-static void print_sorted_blocks(const int (&primes)[LATTICE_PRIMES],
-                                const int (&exponents)[LATTICE_PRIMES], bool detailed, Put put)
-{
-    set_up_powers<wide>(primes, exponents);
-    set_up_products(true, primes, exponents);
-    block_work work;
-    for (bool plus : {false, true})
-        walk_blocks(plus ? ranges->plus_divisors : ranges->minus_divisors, plus, detailed, work,
-                    put);
-}
-
 /* Print the values in the range in ascending order on the decimal path, unit
    by unit, the lines made straight into the pages of the decimal output. */
 static void print_sorted_units(bool detailed)
 {
     set_up_units();
-    block_work work;
+    unit_work work;
     for (bool plus : {false, true})
         walk_units(plus ? ranges->plus_divisors : ranges->minus_divisors, plus, detailed, work,
                    nullptr);

@@ -1,20 +1,29 @@
-// Sorted order on the decimal path where a unit of log2 outgrows a block:
-// unit by unit, each unit's columns in the order of r, every point's halves
-// copied from tables of digits, its line made straight into the output.
+// Sorted order on the decimal path: the divisors of an interval by size,
+// unit of log2 by unit, each unit's columns in the order of r, every
+// point's halves read from tables of digits, its line made straight into
+// the output.
 //
-// Every divisor d' = 2^x 3^y 5^z is 10^m times 3^y 2^(x - z) or 3^y 5^(z -
-// x), m = min(x, z): on decimals, one digit a byte, a table's digits moved up
-// by m places.  So the tables hold 3^y 2^k (k from 0 to 2n) and 3^y 5^k (k
-// from 1 to n), about 1.7 n^3 bytes, shared by the threads of a run; a
-// point's d' and q' are two copies, and its line a sum and a difference on
-// the vector code of the path, made in the order it is written: no block is
-// held, and a chunk of a run on threads may start and end anywhere in a
-// unit.  Uses by_size/blocks.hpp (the columns' order by r, the ends of an
-// interval) and decimal/walk.hpp.
+// Write a divisor d' = 2^x 3^y 5^z as 2^u r, u = x + I and r = 3^y 5^z /
+// 2^I in [1, 2), where I = floor(log2(3^y 5^z)), taken exactly once for
+// each column (y, z).  Then d' < d'' exactly when u < u'' or u = u'' and r <
+// r'': the sorted order is u by u, and within each u the columns in one
+// order, that of r, the same for every u.  That order is found once, by the
+// fractional parts of the keys of the columns, with near ties decided
+// exactly.
+//
+// Every d' is also 10^m times 3^y 2^(x - z) or 3^y 5^(z - x), m = min(x,
+// z): on decimals, one digit a byte, a table's digits moved up by m places.
+// So the tables hold 3^y 2^k (k from 0 to 2n) and 3^y 5^k (k from 1 to n),
+// about 1.7 n^3 bytes, shared by the threads of a run; a point's d' and q'
+// are read from two entries, and its line is a sum and a difference on the
+// vector code of the path, made in the order it is written: nothing is held
+// or sorted, and a chunk of a run on threads may start and end anywhere in
+// a unit.  Uses by_size/sorted.hpp and decimal/walk.hpp.
 
 #pragma once
 
-#include "blocks.hpp"
+#include "../decimal/walk.hpp"
+#include "sorted.hpp"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +32,83 @@
 #include <memory>
 #include <sys/mman.h>
 #include <vector>
+
+/* The whole part I of log2(3^y 5^z) of each column, exactly, and the
+   columns in ascending order of 3^y 5^z / 2^I: by the fraction of the key,
+   which lies below the truth by less than key_slack, and exactly where two
+   are closer than that (no two are equal: 3^y 5^z 2^I' is 3^y' 5^z' 2^I
+   only for the same column).  Made once for n, into lattice->by_r, which
+   the threads of a run share: made before they start. */
+static void set_up_order_by_r()
+{
+    const int n = lattice->lattice_n;
+    const size_t columns = size_t(n + 1) * size_t(n + 1);
+    if (lattice->by_r.size() == columns)
+        return;
+    struct column {
+        int128 fraction;
+        int whole, y, z;
+    };
+    std::vector<column> sorted(columns);
+    mpz_t t;
+    mpz_init(t);
+    for (int y = 0; y <= n; ++y)
+        for (int z = 0; z <= n; ++z) {
+            int128 c = y * LOG2_3 + z * LOG2_5;
+            int whole = int(c >> 64);
+            if ((c & (ONE - 1)) >= ONE - lattice->key_slack) { /* the truth may reach whole + 1 */
+                mp_point(t, 0, y, z);
+                whole = int(mpz_sizeinbase(t, 2)) - 1;
+            }
+            sorted[size_t(y) * size_t(n + 1) + size_t(z)] = {c - whole * ONE, whole, y, z};
+        }
+    mpz_clear(t);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const column& l, const column& r) { return l.fraction < r.fraction; });
+    sort_close_runs(
+        sorted, uint64_t(lattice->key_slack), [](const column& c) { return c.fraction; },
+        [](const column& l, const column& r) {
+            return point_less(r.whole, l.y, l.z, l.whole, r.y, r.z);
+        });
+    lattice->by_r.resize(columns);
+    for (size_t j = 0; j < columns; ++j)
+        lattice->by_r[j] = {int64_t(sorted[j].fraction >> 1), sorted[j].whole,
+                            uint16_t(sorted[j].y), uint16_t(sorted[j].z)};
+}
+
+/* The ends of an interval of divisors: u of each, and what a point there
+   is checked against. */
+struct interval_ends {
+    const interval& iv;
+    int u_lo, u_hi;
+    int128 log_lo, log_hi;
+};
+
+/* Whether the point (x, y, z), at the u of the interval's low end, is at
+   least lo: by its key where that is sure, else exactly. */
+static bool at_least_lo(const interval_ends& e, int x, int y, int z)
+{
+    int128 key = key_of(x, y, z);
+    if (key >= e.log_lo + LOG_ERROR)
+        return true;
+    return key >= e.log_lo - lattice->key_slack && mp_compare_point(x, y, z, e.iv.lo) >= 0;
+}
+
+/* Whether the point (x, y, z), at the u of the high end, is at most hi. */
+static bool at_most_hi(const interval_ends& e, int x, int y, int z)
+{
+    int128 key = key_of(x, y, z);
+    if (key < e.log_hi - lattice->key_slack)
+        return true;
+    return key <= e.log_hi + LOG_ERROR && mp_compare_point(x, y, z, e.iv.hi) <= 0;
+}
+
+/* What a thread walks units in: the rooms of a point's halves, and of its
+   line; the columns of its unit, a bit a rank. */
+struct unit_work {
+    decimal d, q, room[5];
+    std::vector<uint64_t> ranks;
+};
 
 /* The most bytes of the tables of digits. */
 static constexpr double UNIT_TABLE_BYTES = 48e6;
@@ -128,6 +214,12 @@ static void set_up_units()
         ++lattice->whole_start[size_t(c.whole) + 1];
     for (size_t i = 1; i < lattice->whole_start.size(); ++i)
         lattice->whole_start[i] += lattice->whole_start[i - 1];
+    lattice->unit_columns.resize(lattice->by_r.size());
+    for (size_t t = 0; t < lattice->by_r.size(); ++t) {
+        const ordered_column& c = lattice->by_r[t];
+        lattice->unit_columns[t] = {c.whole + c.z, uint32_t(c.y) * uint32_t(per_y),
+                                    uint32_t(n - c.y) * uint32_t(per_y), c.z};
+    }
     lattice->rank_of_whole.resize(lattice->by_r.size());
     std::vector<uint32_t> fill(lattice->whole_start.begin(), lattice->whole_start.end() - 1);
     for (size_t t = 0; t < lattice->by_r.size(); ++t)
@@ -135,24 +227,6 @@ static void set_up_units()
     lattice->digit_start = start;
     lattice->digit_pool = pool;
     lattice->units_n = n;
-}
-
-/* 2^e2 3^e3 5^e5 as an entry of the tables and its shift. */
-struct table_entry {
-    uint32_t entry, shift;
-};
-static inline table_entry table_number(int e2, int e3, int e5)
-{
-    const int n = lattice->units_n;
-    const int k = e2 >= e5 ? e2 - e5 : 2 * n + e5 - e2;
-    return {uint32_t(e3 * (3 * n + 1) + k), uint32_t(std::min(e2, e5))};
-}
-
-/* Its digits. */
-static inline shifted_digits table_digits(table_entry t)
-{
-    const uint32_t* start = lattice->digit_start;
-    return {lattice->digit_pool + start[t.entry], start[t.entry + 1] - start[t.entry], t.shift};
 }
 
 /* The first rank in lattice->by_r whose column's half fraction is above
@@ -234,8 +308,7 @@ static inline void each_set_rank(const uint64_t* bits, size_t begin, size_t end,
    million mispredicted branches against 3.7 (callgrind).  At the units
    of the interval's ends only the ranks that the ends' keys let through,
    each checked against its end. */
-static void walk_units(const interval& iv, bool plus, bool detailed, block_work& w,
-                       text_buffer* out)
+static void walk_units(const interval& iv, bool plus, bool detailed, unit_work& w, text_buffer* out)
 {
     if (mpz_cmp(iv.lo, iv.hi) > 0)
         return;
@@ -249,23 +322,22 @@ static void walk_units(const interval& iv, bool plus, bool detailed, block_work&
     uint8_t* rooms[7] = {w.d.digit(), w.q.digit()};
     for (int r = 0; r < 5; ++r)
         rooms[2 + r] = w.room[r].digit();
-    /* Points are handed to the path's code a batch at a time: their
-       entries first, the starts of each fetched ahead (read at once, the
-       starts of the tables missed the cache, 7% of temp -j 1 -s 200), and
-       the path fetches the digits of each a few points ahead. */
+    /* Points are handed to the path's code a batch at a time, as entries of
+       the tables: the start of each fetched as it joins the batch (read at
+       once, the starts missed the cache, 7% of temp -j 1 -s 200), and its
+       digits by the path a few points ahead. */
     constexpr size_t BATCH = 256;
-    table_entry entries[BATCH][2];
     table_point batch[BATCH];
     size_t count = 0;
+    const digit_tables tables = {lattice->digit_pool, lattice->digit_start};
     auto flush = [&] {
-        for (size_t i = 0; i < count; ++i)
-            batch[i] = {table_digits(entries[i][0]), table_digits(entries[i][1])};
-        path.table_lines(batch, count, rooms, plus, detailed, out);
+        path.table_lines(tables, batch, count, rooms, plus, detailed, out);
         count = 0;
     };
     const uint32_t* start = lattice->digit_start;
     const ordered_column* by_r = lattice->by_r.data();
-    std::vector<uint64_t>& bits = w.unit_ranks;
+    const unit_column* unit_columns = lattice->unit_columns.data();
+    std::vector<uint64_t>& bits = w.ranks;
     bits.assign((columns + 63) / 64, 0);
     const int first_unit = plus ? e.u_hi : e.u_lo;
     for (int whole = first_unit - 2 * n; whole <= first_unit; ++whole)
@@ -279,15 +351,23 @@ static void walk_units(const interval& iv, bool plus, bool detailed, block_work&
         const size_t begin = u == e.u_lo ? lo_rank : 0, end = u == e.u_hi ? hi_rank : columns;
         const bool at_end = u == e.u_lo || u == e.u_hi;
         each_set_rank(bits.data(), begin, end, plus, [&](size_t t) {
-            const ordered_column& c = by_r[t];
-            const int x = u - c.whole;
-            if (at_end && ((u == e.u_lo && !at_least_lo(e, x, c.y, c.z)) ||
-                           (u == e.u_hi && !at_most_hi(e, x, c.y, c.z))))
-                return;
-            entries[count][0] = table_number(x, c.y, c.z);
-            entries[count][1] = table_number(2 * n - x, n - c.y, n - c.z);
-            __builtin_prefetch(start + entries[count][0].entry);
-            __builtin_prefetch(start + entries[count][1].entry);
+            if (at_end) {
+                const ordered_column& c = by_r[t];
+                const int x = u - c.whole;
+                if ((u == e.u_lo && !at_least_lo(e, x, c.y, c.z)) ||
+                    (u == e.u_hi && !at_most_hi(e, x, c.y, c.z)))
+                    return;
+            }
+            /* d' = 2^x 3^y 5^z is 10^min(x, z) 3^y 2^k for k = x - z >= 0,
+               else 10^x 3^y 5^-k; q' = 2^(2n - x) 3^(n - y) 5^(n - z) the same
+               with n - k for k. */
+            const unit_column& uc = unit_columns[t];
+            const int k = u - uc.a, m = n - k, z = int(uc.z);
+            batch[count] = {
+                {uc.d_base + uint32_t(k >= 0 ? k : 2 * n - k), uint32_t(z + std::min(k, 0))},
+                {uc.q_base + uint32_t(m >= 0 ? m : 2 * n - m), uint32_t(n - z + std::min(m, 0))}};
+            __builtin_prefetch(start + batch[count].d.entry);
+            __builtin_prefetch(start + batch[count].q.entry);
             if (++count == BATCH)
                 flush();
         });

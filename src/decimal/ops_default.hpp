@@ -70,14 +70,6 @@ struct scalar_ops {
             store(x + at, half(from_below(x + at)) + five_if_odd(load(x + at)));
         }
     }
-    /* x * 2 for x of the given length, in place: top word first, as times5. */
-    static void times2(uint8_t* x, size_t length)
-    {
-        for (size_t at = words_end(length + 1, WORD); at > 0;) {
-            at -= WORD;
-            store(x + at, double_mod_10(load(x + at)) + at_least_5(from_below(x + at)));
-        }
-    }
     static void over5(uint8_t* x, size_t length)
     {
         for (size_t at = 0; at < length; at += WORD)

@@ -64,15 +64,6 @@ struct avx2_ops {
                                           _mm256_shuffle_epi8(five, load(x + at))));
         }
     }
-    TARGET_AVX2 static void times2(uint8_t* x, size_t length)
-    {
-        const __m256i twice = map(double_mod_10), five = map(at_least_5);
-        for (size_t at = words_end(length + 1, WORD); at > 0;) {
-            at -= WORD;
-            store(x + at, _mm256_add_epi8(_mm256_shuffle_epi8(twice, load(x + at)),
-                                          _mm256_shuffle_epi8(five, load(x + at - 1))));
-        }
-    }
     TARGET_AVX2 static void over5(uint8_t* x, size_t length)
     {
         const __m256i twice = map(double_mod_10), five = map(at_least_5);

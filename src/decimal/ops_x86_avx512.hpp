@@ -46,7 +46,7 @@ struct avx512_ops {
         return _mm512_min_epu8(t, _mm512_add_epi8(t, _mm512_set1_epi8(10)));
     }
 
-    /* times5, times2, over5, halve and twice are avx2_ops's with 512 for 256, kept
+    /* times5, over5, halve and twice are avx2_ops's with 512 for 256, kept
        twice on purpose.  A template shared by both paths gets one target for
        every instance, so one that holds registers is compiled for neither
        path (GCC warns that passing them to the path's functions changes the
@@ -61,15 +61,6 @@ struct avx512_ops {
             at -= WORD;
             store(x + at, _mm512_add_epi8(_mm512_shuffle_epi8(half, load(x + at - 1)),
                                           _mm512_shuffle_epi8(five, load(x + at))));
-        }
-    }
-    TARGET_AVX512 static void times2(uint8_t* x, size_t length)
-    {
-        const __m512i twice = map(double_mod_10), five = map(at_least_5);
-        for (size_t at = words_end(length + 1, WORD); at > 0;) {
-            at -= WORD;
-            store(x + at, _mm512_add_epi8(_mm512_shuffle_epi8(twice, load(x + at)),
-                                          _mm512_shuffle_epi8(five, load(x + at - 1))));
         }
     }
     TARGET_AVX512 static void over5(uint8_t* x, size_t length)

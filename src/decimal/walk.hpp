@@ -14,14 +14,19 @@
 #include <cstring>
 #include <gmp.h>
 
-/* A point of the sorted order by tables: each of its halves d' and q' is a
-   table's digits moved up by a power of 10. */
-struct shifted_digits {
-    const uint8_t* digits;
-    uint32_t length, shift;
+/* A point of the sorted order by tables: each of its halves d' and q' is
+   an entry of the tables of digits moved up by a power of 10, its shift. */
+struct table_half {
+    uint32_t entry, shift;
 };
 struct table_point {
-    shifted_digits d, q;
+    table_half d, q;
+};
+/* Tables of digits: entry j's, least significant first, from pool +
+   start[j] up to pool + start[j + 1]. */
+struct digit_tables {
+    const uint8_t* pool;
+    const uint32_t* start;
 };
 
 /* The vector code of a decimal search: the walk of the last level, by 5, and
@@ -33,17 +38,9 @@ struct decimal_path {
     /* walk_column into a buffer in memory, for the chunks of threads */
     void (*column_into)(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
                         uint8_t* const* room, bool detailed, struct text_buffer& out);
-    /* The lines of a run along a row of the lattice, by 2, one candidate of
-       each pair, each line's end noted in ends: for the sorted order
-       (row_noted, below). */
-    void (*row_noted)(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int skip, int steps,
-                      uint8_t* const* room, bool plus, bool detailed, struct text_buffer& out,
-                      uint32_t* ends);
-    /* The halves of the next run's foot (row_step, below). */
-    void (*row_step)(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int twos);
     /* The lines of points whose halves come from tables (table_lines). */
-    void (*table_lines)(const table_point* points, size_t count, uint8_t* const* room, bool plus,
-                        bool detailed, struct text_buffer* out);
+    void (*table_lines)(const digit_tables& tables, const table_point* points, size_t count,
+                        uint8_t* const* room, bool plus, bool detailed, struct text_buffer* out);
     /* Vector code: without it the decimal search takes about as long as the
        one on base 10^18 (107 ms against 103 for n = 100 on an AMD EPYC), and
        that one runs instead. */
@@ -128,23 +125,6 @@ struct buffer_lines {
     }
 };
 
-/* Which lines of a pair a walk prints: both, as the search does, or only
-   the candidate a + b + s, or only a + b - s, as the sorted order does. */
-enum class which_lines { both, plus, minus };
-
-/* The same, each line's end also noted in ends, as an offset into out: the
-   sorted order walks its lines in one order and writes them in another. */
-struct noted_lines : buffer_lines {
-    uint32_t* ends;
-
-    noted_lines(text_buffer& buffer, uint32_t* noted) : buffer_lines(buffer), ends(noted) {}
-    void end(char* p)
-    {
-        buffer_lines::end(p);
-        *ends++ = uint32_t(fill - out.data());
-    }
-};
-
 /* What a labelled line shows beside its value, from the halves d and q of
    the pair: d and q made the pair itself, 2d and 2q, in the rooms dd and qq,
    and k = q - d, returned, in the room k; on [0, end). */
@@ -163,10 +143,9 @@ static inline digits_view labelled_pair(digits_view& d, digits_view& q, uint8_t*
 
 /* Print the candidates of the pair (2d, 2q) as print_pair does at the other
    widths, from the halves d and q and c = a + b: i = c + d + q, then
-   2c - i when not negative (only the first, or only the second, if which
-   says so).  sum is 2c; i, j, k, dd and qq are room for the candidates, k,
+   2c - i when not negative.  sum is 2c; i, j, k, dd and qq are room for the candidates, k,
    2d and 2q. */
-template <class Ops, class Lines, which_lines which = which_lines::both>
+template <class Ops, class Lines>
 static inline void decimal_pair(digits_view d, digits_view q, digits_view c, digits_view sum,
                                 uint8_t* i, uint8_t* j, uint8_t* k, uint8_t* dd, uint8_t* qq,
                                 bool detailed, Lines& lines)
@@ -179,64 +158,35 @@ static inline void decimal_pair(digits_view d, digits_view q, digits_view c, dig
     digits_view k_view = {k, 0}, d_view = d, q_view = q;
     if (detailed)
         k_view = labelled_pair<Ops>(d_view, q_view, k, dd, qq, end);
-    if (which != which_lines::minus)
-        lines.end(put_candidate<Ops>(lines.line(), first, d_view, q_view, k_view, detailed));
-    if (which != which_lines::plus && !less(sum.digit, sum.length, first.digit, first.length)) {
+    lines.end(put_candidate<Ops>(lines.line(), first, d_view, q_view, k_view, detailed));
+    if (!less(sum.digit, sum.length, first.digit, first.length)) {
         Ops::template add<true>(j, sum.digit, i, words_end(sum.length, Ops::WORD));
         digits_view second = {j, digits_below(j, sum.length)};
         lines.end(put_candidate<Ops>(lines.line(), second, d_view, q_view, k_view, detailed));
     }
 }
 
-/* How a walk goes from one pair to the next: d * 5 and q / 5 up a column
-   of the search, or d * 2 and q / 2 (up) or d / 2 and q * 2 (down) along a
-   row of the lattice, as the sorted order walks. */
-enum class walk_step { fives, twos_up, twos_down };
-
-/* The halves of the next pair of a walk by 2, in place: d * 2 and q / 2
-   (up), or d / 2 and q * 2. */
-template <class Ops, bool up>
-static inline void step_twos(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length)
-{
-    if constexpr (up) {
-        Ops::times2(d, d_length);
-        d_length += d[d_length] != 0;
-        Ops::halve(q, words_end(q_length, Ops::WORD));
-        q_length -= q[q_length - 1] == 0;
-    } else {
-        Ops::halve(d, words_end(d_length, Ops::WORD));
-        d_length -= d[d_length - 1] == 0;
-        Ops::times2(q, q_length);
-        q_length += q[q_length] != 0;
-    }
-}
-
 /* The lines of at most steps pairs (2d, 2q) of one column of the search,
    from the halves d and q of its first pair, the next pair each time d * 5
-   and q / 5 (or as step says), until q < d.  room holds five decimals' room
-   for decimal_pair. */
-template <class Ops, class Lines, which_lines which = which_lines::both,
-          walk_step step = walk_step::fives>
+   and q / 5, until q < d.  room holds five decimals' room for
+   decimal_pair. */
+template <class Ops, class Lines>
 static inline void walk_column(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
                                uint8_t* const* room, bool detailed, Lines& lines)
 {
     const digits_view c = {walking->half_pair_sum.digit(), walking->half_pair_sum.length};
     const digits_view sum = {walking->walk_pair_sum.digit(), walking->walk_pair_sum.length};
     for (int e = 0; e < steps && !less(q, q_length, d, d_length); ++e) {
-        decimal_pair<Ops, Lines, which>({d, d_length}, {q, q_length}, c, sum, room[0], room[1],
-                                        room[2], room[3], room[4], detailed, lines);
+        decimal_pair<Ops, Lines>({d, d_length}, {q, q_length}, c, sum, room[0], room[1], room[2],
+                                 room[3], room[4], detailed, lines);
         if (e + 1 < steps) {
             /* The step by 5 is written out here: as a function of its own,
                inlined, temp -j 1 100 took 383.4 million instructions instead
                of 381.4. */
-            if constexpr (step == walk_step::fives) {
-                Ops::times5(d, d_length);
-                d_length += d[d_length] != 0;
-                Ops::over5(q, q_length);
-                q_length -= q[q_length - 1] == 0;
-            } else {
-                step_twos<Ops, step == walk_step::twos_up>(d, d_length, q, q_length);
-            }
+            Ops::times5(d, d_length);
+            d_length += d[d_length] != 0;
+            Ops::over5(q, q_length);
+            q_length -= q[q_length - 1] == 0;
         }
     }
 }
@@ -263,45 +213,6 @@ static inline void walk_fives(const decimal& divisor, const decimal& cofactor, b
                      walking->walk_steps, room, detailed, lines);
 }
 
-/* The lines of one candidate of each pair of a run along a row, as the
-   sorted order walks it: a + b - s with d' rising, or a + b + s (plus) with
-   d' falling, from the halves d and q of the pair skip steps before the
-   first line; into out, each line's end noted in ends. */
-template <class Ops>
-static inline void row_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int skip,
-                             int steps, uint8_t* const* room, bool plus, bool detailed,
-                             text_buffer& out, uint32_t* ends)
-{
-    noted_lines lines(out, ends);
-    if (plus) {
-        for (int s = 0; s < skip; ++s)
-            step_twos<Ops, false>(d, d_length, q, q_length);
-        walk_column<Ops, noted_lines, which_lines::plus, walk_step::twos_down>(
-            d, d_length, q, q_length, steps, room, detailed, lines);
-    } else {
-        for (int s = 0; s < skip; ++s)
-            step_twos<Ops, true>(d, d_length, q, q_length);
-        walk_column<Ops, noted_lines, which_lines::minus, walk_step::twos_up>(
-            d, d_length, q, q_length, steps, room, detailed, lines);
-    }
-    lines.finish();
-}
-
-/* The halves of the foot of the next run of a row, 2^(x - twos) 3^y
-   5^(z + 1) and its cofactor, from those of 2^x 3^y 5^z, in place: d * 5
-   and q / 5, then twos times d / 2 and q * 2.  Every step is a map of each
-   digit and one neighbour. */
-template <class Ops>
-static inline void row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int twos)
-{
-    Ops::times5(d, d_length);
-    d_length += d[d_length] != 0;
-    Ops::over5(q, q_length);
-    q_length -= q[q_length - 1] == 0;
-    for (int t = 0; t < twos; ++t)
-        step_twos<Ops, false>(d, d_length, q, q_length);
-}
-
 /* The line of one candidate (a + b + s if plus, else a + b - s) of each of
    the points, in order.  room holds seven decimals' room: d and q, then
    five for decimal_pair.  Each half is read at its shift, on every word of
@@ -309,21 +220,26 @@ static inline void row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_
    first: with memcpy and memset, whose lengths change from point to point,
    temp -j 1 -s 170 mispredicted 14 million branches more. */
 template <class Ops, class Lines>
-static inline void table_lines(const table_point* points, size_t count, uint8_t* const* room,
-                               bool plus, bool detailed, Lines& lines)
+static inline void table_lines(const digit_tables& tables, const table_point* points, size_t count,
+                               uint8_t* const* room, bool plus, bool detailed, Lines& lines)
 {
     const digits_view c = {walking->half_pair_sum.digit(), walking->half_pair_sum.length};
+    /* The window of a half, and its length with the shift. */
+    auto window = [&tables](const table_half& h, size_t& length) {
+        const uint32_t from = tables.start[h.entry], digits = tables.start[h.entry + 1] - from;
+        length = size_t(h.shift) + digits;
+        return window_of(tables.pool + from, h.shift, digits);
+    };
     for (size_t t = 0; t < count; ++t) {
         if (t + 4 < count) {
-            __builtin_prefetch(points[t + 4].d.digits);
-            __builtin_prefetch(points[t + 4].q.digits);
-            __builtin_prefetch(points[t + 4].q.digits + 64);
+            const table_point& ahead = points[t + 4];
+            __builtin_prefetch(tables.pool + tables.start[ahead.d.entry]);
+            __builtin_prefetch(tables.pool + tables.start[ahead.q.entry]);
+            __builtin_prefetch(tables.pool + tables.start[ahead.q.entry] + 64);
         }
-        const shifted_digits &pd = points[t].d, &pq = points[t].q;
-        const digit_window d_window = window_of(pd.digits, pd.shift, pd.length);
-        const digit_window q_window = window_of(pq.digits, pq.shift, pq.length);
-        digits_view d = {room[0], size_t(pd.shift) + pd.length};
-        digits_view q = {room[1], size_t(pq.shift) + pq.length};
+        digits_view d = {room[0], 0}, q = {room[1], 0};
+        const digit_window d_window = window(points[t].d, d.length);
+        const digit_window q_window = window(points[t].q, q.length);
         /* i = c + d + q, or c - (d + q): no sum exceeds 10^top. */
         size_t top = std::max(c.length, q.length) + 2;
         size_t end = words_end(top, Ops::WORD);
@@ -344,16 +260,17 @@ static inline void table_lines(const table_point* points, size_t count, uint8_t*
 
 /* The same into out, or (out null) into the chunks of the output. */
 template <class Ops>
-static inline void table_lines_to(const table_point* points, size_t count, uint8_t* const* room,
-                                  bool plus, bool detailed, text_buffer* out)
+static inline void table_lines_to(const digit_tables& tables, const table_point* points,
+                                  size_t count, uint8_t* const* room, bool plus, bool detailed,
+                                  text_buffer* out)
 {
     if (out == nullptr) {
         chunk_lines lines;
-        table_lines<Ops>(points, count, room, plus, detailed, lines);
+        table_lines<Ops>(tables, points, count, room, plus, detailed, lines);
         return;
     }
     buffer_lines lines(*out);
-    table_lines<Ops>(points, count, room, plus, detailed, lines);
+    table_lines<Ops>(tables, points, count, room, plus, detailed, lines);
     lines.finish();
 }
 
@@ -375,22 +292,12 @@ __attribute__((flatten)) static void scalar_column_into(uint8_t* d, size_t d_len
     walk_column<scalar_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
     lines.finish();
 }
-__attribute__((flatten)) static void
-scalar_row_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int skip, int steps,
-                 uint8_t* const* room, bool plus, bool detailed, text_buffer& out, uint32_t* ends)
-{
-    row_noted<scalar_ops>(d, d_length, q, q_length, skip, steps, room, plus, detailed, out, ends);
-}
-__attribute__((flatten)) static void scalar_row_step(uint8_t* d, size_t& d_length, uint8_t* q,
-                                                     size_t& q_length, int twos)
-{
-    row_step<scalar_ops>(d, d_length, q, q_length, twos);
-}
-__attribute__((flatten)) static void scalar_table_lines(const table_point* points, size_t count,
+__attribute__((flatten)) static void scalar_table_lines(const digit_tables& tables,
+                                                        const table_point* points, size_t count,
                                                         uint8_t* const* room, bool plus,
                                                         bool detailed, text_buffer* out)
 {
-    table_lines_to<scalar_ops>(points, count, room, plus, detailed, out);
+    table_lines_to<scalar_ops>(tables, points, count, room, plus, detailed, out);
 }
 #if TEMP_X86
 TARGET_AVX2 __attribute__((flatten)) static void
@@ -408,22 +315,10 @@ TARGET_AVX2 __attribute__((flatten)) static void avx2_column_into(uint8_t* d, si
     lines.finish();
 }
 TARGET_AVX2 __attribute__((flatten)) static void
-avx2_row_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int skip, int steps,
-               uint8_t* const* room, bool plus, bool detailed, text_buffer& out, uint32_t* ends)
+avx2_table_lines(const digit_tables& tables, const table_point* points, size_t count,
+                 uint8_t* const* room, bool plus, bool detailed, text_buffer* out)
 {
-    row_noted<avx2_ops>(d, d_length, q, q_length, skip, steps, room, plus, detailed, out, ends);
-}
-TARGET_AVX2 __attribute__((flatten)) static void
-avx2_row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int twos)
-{
-    row_step<avx2_ops>(d, d_length, q, q_length, twos);
-}
-TARGET_AVX2 __attribute__((flatten)) static void avx2_table_lines(const table_point* points,
-                                                                  size_t count,
-                                                                  uint8_t* const* room, bool plus,
-                                                                  bool detailed, text_buffer* out)
-{
-    table_lines_to<avx2_ops>(points, count, room, plus, detailed, out);
+    table_lines_to<avx2_ops>(tables, points, count, room, plus, detailed, out);
 }
 TARGET_AVX512 __attribute__((flatten)) static void
 avx512_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
@@ -439,21 +334,10 @@ avx512_column_into(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int
     lines.finish();
 }
 TARGET_AVX512 __attribute__((flatten)) static void
-avx512_row_noted(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int skip, int steps,
-                 uint8_t* const* room, bool plus, bool detailed, text_buffer& out, uint32_t* ends)
+avx512_table_lines(const digit_tables& tables, const table_point* points, size_t count,
+                   uint8_t* const* room, bool plus, bool detailed, text_buffer* out)
 {
-    row_noted<avx512_ops>(d, d_length, q, q_length, skip, steps, room, plus, detailed, out, ends);
-}
-TARGET_AVX512 __attribute__((flatten)) static void
-avx512_row_step(uint8_t* d, size_t& d_length, uint8_t* q, size_t& q_length, int twos)
-{
-    row_step<avx512_ops>(d, d_length, q, q_length, twos);
-}
-TARGET_AVX512 __attribute__((flatten)) static void
-avx512_table_lines(const table_point* points, size_t count, uint8_t* const* room, bool plus,
-                   bool detailed, text_buffer* out)
-{
-    table_lines_to<avx512_ops>(points, count, room, plus, detailed, out);
+    table_lines_to<avx512_ops>(tables, points, count, room, plus, detailed, out);
 }
 
 /* Whether the processor, and the system, run AVX-512 F and BW (the emulated
@@ -467,13 +351,12 @@ static bool avx512_supported()
 
 /* Every path of this build, the portable one first and the fastest last. */
 static const decimal_path decimal_paths[] = {
-    {"scalar", [] { return true; }, scalar_walk_fives, scalar_column_into, scalar_row_noted,
-     scalar_row_step, scalar_table_lines, false},
+    {"scalar", [] { return true; }, scalar_walk_fives, scalar_column_into, scalar_table_lines,
+     false},
 #if TEMP_X86
     {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_walk_fives, avx2_column_into,
-     avx2_row_noted, avx2_row_step, avx2_table_lines, true},
-    {"avx512", avx512_supported, avx512_walk_fives, avx512_column_into, avx512_row_noted,
-     avx512_row_step, avx512_table_lines, true},
+     avx2_table_lines, true},
+    {"avx512", avx512_supported, avx512_walk_fives, avx512_column_into, avx512_table_lines, true},
 #endif
 };
 

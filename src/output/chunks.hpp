@@ -100,10 +100,9 @@ static bool renew_pages(char* p, size_t n)
 
 /* One mapping of pages on huge pages' boundaries, each whole huge page of
    it asked to be one, lent as the room of text buffers and freed with this.
-   The sorted order's blocks and chunks are some megabytes each, written in
-   one order and read in another: on small pages, in three batches of 11 to
-   15 alternating runs, temp -j 1 -s 100 took 1.08 to 1.19 times its wall
-   time on huge pages, and temp -s 100 1.00 to 1.12 times. */
+   The sorted order by units lends its chunks of some megabytes from such
+   pages into a pipe, on fresh pages for every chunk: one fault for each
+   huge page, where the same bytes in small pages take 512. */
 struct huge_pages {
     char* base = nullptr;
     size_t bytes = 0;
@@ -288,15 +287,6 @@ static inline void fast_end_line(char* p)
 {
     *p++ = '\n';
     paged->fill = p;
-    if (size_t(paged->fill - paged->chunk) >= paged->chunk_bytes)
-        send_chunk();
-}
-
-/* Copy a whole line of at most line_room bytes, its newline included. */
-static inline void fast_put_line(const char* text, size_t length)
-{
-    memcpy(paged->fill, text, length);
-    paged->fill += length;
     if (size_t(paged->fill - paged->chunk) >= paged->chunk_bytes)
         send_chunk();
 }

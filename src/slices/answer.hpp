@@ -75,9 +75,6 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
     slicing->units =
         r.decimals && wide && r.sorted && sorted_by_units(n) &&
         units_memory(n) + uint64_t(threads) * UNIT_THREAD_MEMORY <= address_space_left(n);
-    slicing->blocks = r.decimals && wide && r.sorted && !slicing->units &&
-                      sorted_in_blocks(n, r.detailed) &&
-                      uint64_t(threads) * BLOCK_THREAD_MEMORY <= address_space_left(n);
     cut from, to;
     if (r.sorted)
         to.plus = true;
@@ -101,17 +98,18 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
     /* A sorted chunk is walked in windows, each of which looks at every
        column (y, z) once: it aims at a window's WINDOW_AIM points, or at
        SORTED_CHUNK_BYTES of lines (a plain line has about a quarter of the
-       room of a labelled one) where those are long.  On the decimal path it
-       is walked in blocks, whose steps cross every column (x, y): it aims at
-       BLOCK_CHUNK_BYTES. */
+       room of a labelled one) where those are long.  Unit by unit it aims
+       at SORTED_CHUNK_BYTES too, and into a pipe at LENT_UNITS_CHUNK_BYTES. */
     int128 line = int128(output->line_room) / (r.detailed ? 1 : 4) + 1;
     int128 points = std::clamp<int128>(SORTED_CHUNK_BYTES / line, 1, WINDOW_AIM);
-    if (slicing->units && lend_to_out()) /* no window: the chunks lent into a pipe */
+    slicing->sorted_chunk_bytes = SORTED_CHUNK_BYTES;
+    if (slicing->units && lend_to_out()) { /* no window: the chunks lent into a pipe */
+        slicing->sorted_chunk_bytes = LENT_UNITS_CHUNK_BYTES;
         points = std::max<int128>(LENT_UNITS_CHUNK_BYTES / line, 1);
+    }
     int128 most = 3 * (int128(n) + 1) * (int128(n) + 1) / 2;
     slicing->sorted_j = 0;
     while (slicing->sorted_j < 60 && (most >> slicing->sorted_j) > points)
         ++slicing->sorted_j;
-    slicing->block_lines = double(BLOCK_CHUNK_BYTES / line);
     return true;
 }

@@ -21,11 +21,10 @@
 struct slicing_state {
     bool sorted, detailed, wide;
     bool decimals; /* the whole answer's lines, on the decimal path */
-    bool blocks;   /* the sorted order, on the decimal path in blocks */
     bool units;    /* the sorted order, on the decimal path unit by unit */
     cut pos, end;  /* the next chunk starts at pos; the slice ends at end */
     int sorted_j = 0;
-    double block_lines = 0; /* the lines of a chunk of blocks */
+    int128 sorted_chunk_bytes = 0; /* the most bytes of a sorted chunk */
 };
 static slicing_state program_slicing;
 static thread_local slicing_state* slicing = &program_slicing;
@@ -57,23 +56,10 @@ static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
    there takes fresh huge pages, whose cost per chunk the pipe's reader
    waits for.  temp -s 200 | cat on 15 threads took 819 ms with chunks of
    1 MiB, 389 ms with 4 MiB and 350 ms with 8 MiB, at a peak of 87, 87 and
-   140 MB. */
+   140 MB.  A thread fills at most LENT_UNITS_BUFFERS such chunks ahead of
+   the writer, each on huge pages of its own. */
 static constexpr int128 LENT_UNITS_CHUNK_BYTES = 1 << 22;
-
-/* The same on the decimal path, whose blocks share their steps among more
-   lines the wider they are (by_size/blocks.hpp): at n = 100 two threads took
-   920 M instructions with chunks of 8 MiB, 1,127 M with 4 MiB, against 771 M
-   for one thread.  A thread fills at most BLOCK_BUFFERS such chunks ahead of
-   the writer: two threads then take about 63 MB at n = 100. */
-static constexpr int128 BLOCK_CHUNK_BYTES = 1 << 23;
-static constexpr int BLOCK_BUFFERS = 2;
-/* About the address space each thread then takes: its blocks, and its
-   chunks, each on pages for a quarter more than its aim (measured: 65 to 80
-   MB for two threads at n = 100, before the pages).  A chunk holds about
-   its aim, as the cuts estimate it: one that outgrows its pages moves to
-   the heap, grown to half as large again, and takes both. */
-static constexpr uint64_t BLOCK_THREAD_MEMORY =
-    BLOCK_MEMORY + BLOCK_BUFFERS * uint64_t(BLOCK_CHUNK_BYTES) * 3 / 2;
+static constexpr int LENT_UNITS_BUFFERS = 2;
 
 /* The next chunk [from, to) of the slice, and its estimated bytes (the most
    of a sorted chunk); false when none is left. */
@@ -83,12 +69,9 @@ static bool next_chunk(cut& from, cut& to, int128& bytes)
                         : !search_before(slicing->pos, slicing->end))
         return false;
     from = slicing->pos;
-    if (slicing->blocks) {
-        next_block_cut(slicing->pos, slicing->end, slicing->block_lines);
-        bytes = BLOCK_CHUNK_BYTES;
-    } else if (slicing->sorted) {
+    if (slicing->sorted) {
         next_sorted_cut(slicing->pos, slicing->end, slicing->sorted_j);
-        bytes = SORTED_CHUNK_BYTES;
+        bytes = slicing->sorted_chunk_bytes;
     } else {
         bytes = advance_chunk(slicing->pos, slicing->end, CHUNK_BYTES);
     }
@@ -102,9 +85,7 @@ static void put_chunk(const cut& from, const cut& to, text_buffer& out, slice_ro
 {
     out.size = 0;
     out.lines = 0;
-    if (slicing->blocks)
-        put_blocks_slice(from, to, out, slicing->detailed, work);
-    else if (slicing->units)
+    if (slicing->units)
         put_units_slice(from, to, out, slicing->detailed, work);
     else if (slicing->sorted && slicing->wide)
         put_sorted_slice<wide>(from, to, out, slicing->detailed);
@@ -261,9 +242,9 @@ static bool lend_in_slices(int threads)
    OWN_BUFFERS chunks per thread are in flight, and a chunk is taken only
    while those in flight are estimated at less than OWN_BYTES a thread.  Into
    a pipe, the chunks of the search order's decimal path are lent from
-   lent_regions.  The chunks of sorted blocks are filled on huge pages of
-   their buffers' own, and lent from there: those pages are dropped before
-   their buffer is filled again, once the chunk is out.  A thread waits only
+   lent_regions, and those of the sorted order by units are filled on huge
+   pages of their buffers' own, and lent from there: those pages are dropped
+   before their buffer is filled again, once the chunk is out.  A thread waits only
    for its own chunks to be written, or for room in flight, so a written
    chunk wakes its owner alone and those that wait for room where it makes
    some, and a failure every thread. */
@@ -271,11 +252,9 @@ static void run_slice(int threads)
 {
     progress->start = now_ns();
     const bool lend = lend_in_slices(threads);
-    /* The sorted order on the decimal path lends its chunks from huge pages
-       of their own, two a thread: in blocks always on them, unit by unit
-       only into a pipe. */
-    const bool lend_blocks = (slicing->blocks || slicing->units) && lend_to_out();
-    const bool own_pages_used = slicing->blocks || lend_blocks;
+    /* The sorted order by units lends its chunks into a pipe from huge
+       pages of their own, LENT_UNITS_BUFFERS a thread. */
+    const bool lend_units = slicing->units && lend_to_out();
     struct due {
         const text_buffer* text = nullptr;        /* computed, waiting to be written */
         bool* busy = nullptr;                     /* its owner's flag, cleared once written */
@@ -290,8 +269,7 @@ static void run_slice(int threads)
     size_t taken = 0, turn = 0;                     /* chunks taken so far; the one to write next */
     /* Sorted chunks are estimated at their most: they are held to their
        buffers alone. */
-    const int128 own_bytes = slicing->blocks   ? BLOCK_BUFFERS * BLOCK_CHUNK_BYTES
-                             : lend_blocks     ? BLOCK_BUFFERS * LENT_UNITS_CHUNK_BYTES
+    const int128 own_bytes = lend_units        ? LENT_UNITS_BUFFERS * LENT_UNITS_CHUNK_BYTES
                              : slicing->sorted ? OWN_BUFFERS * SORTED_CHUNK_BYTES
                                                : OWN_BYTES;
     const int128 budget = own_bytes * std::max(threads, 1);
@@ -300,10 +278,10 @@ static void run_slice(int threads)
     bool writing = false;
     int error = 0;              /* of a failed write, which stops every thread */
     std::exception_ptr failure; /* what a chunk threw, which does too */
-    const int buffers = own_pages_used ? BLOCK_BUFFERS : OWN_BUFFERS;
+    const int buffers = lend_units ? LENT_UNITS_BUFFERS : OWN_BUFFERS;
     auto work = [&] {
         text_buffer own[OWN_BUFFERS];
-        huge_pages own_pages[OWN_BUFFERS]; /* the room of own, for sorted blocks */
+        huge_pages own_pages[OWN_BUFFERS]; /* the room of own, lent by units */
         lent_regions lent(lend);
         slice_rooms rooms;
         bool busy[OWN_BUFFERS] = {};
@@ -323,7 +301,7 @@ static void run_slice(int threads)
                     while (error == 0 && ring[turn % slots].text != nullptr) {
                         due d = ring[turn % slots];
                         hold.unlock();
-                        int e = (d.unsent != nullptr || lend_blocks) && d.text->slot != nullptr
+                        int e = (d.unsent != nullptr || lend_units) && d.text->slot != nullptr
                                     ? lend_chunk(d.text->data(), d.text->size)
                                     : write_chunk(d.text->data(), d.text->size);
                         hold.lock();
@@ -363,12 +341,9 @@ static void run_slice(int threads)
                     size_t k = taken++;
                     busy[b] = true;
                     int* unsent = lent.take(own[b]);
-                    if (own_pages_used) { /* room at once, not grown to by copies */
-                        if (lend_blocks)
-                            own_pages[b].drop();
-                        const int128 aim =
-                            slicing->blocks ? BLOCK_CHUNK_BYTES : LENT_UNITS_CHUNK_BYTES;
-                        own_pages[b].lend_to(own[b], size_t(aim + aim / 4));
+                    if (lend_units) { /* room at once, not grown to by copies */
+                        own_pages[b].drop();
+                        own_pages[b].lend_to(own[b], size_t(bytes + bytes / 4));
                     }
                     hold.unlock();
                     put_chunk(from, to, own[b], rooms);

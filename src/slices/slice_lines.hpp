@@ -5,7 +5,6 @@
 
 #pragma once
 
-#include "../by_size/blocks.hpp"
 #include "../by_size/modes.hpp"
 #include "../by_size/units.hpp"
 #include "../decimal/walk.hpp"
@@ -231,12 +230,43 @@ static void put_search_slice(const cut& from, const cut& to, text_buffer& out, b
     });
 }
 
+/* r = x, for x < 10^decimal_room: the digits eight at a time from each half
+   of a limb. */
+static void wide_to_decimal(const wide& x, decimal& r)
+{
+    uint8_t* digit = r.digit();
+    memset(digit, 0, digit_setup->decimal_room);
+    for (size_t j = 0; j < x.size; ++j) {
+        uint64_t limb = x.limb[j];
+        uint64_t high = limb / scalar_ops::E8;
+        scalar_ops::store(digit + 18 * j, scalar_ops::word(uint32_t(limb - high * scalar_ops::E8)));
+        uint64_t top = high / scalar_ops::E8;
+        scalar_ops::store(digit + 18 * j + 8,
+                          scalar_ops::word(uint32_t(high - top * scalar_ops::E8)));
+        digit[18 * j + 16] = uint8_t(top % 10);
+        digit[18 * j + 17] = uint8_t(top / 10);
+    }
+    r.length = digits_below(digit, 18 * x.size);
+}
+
+/* The halves d' = 2^x 3^y 5^z and q' = 60^n / d' of the place (x, y, z), as
+   decimals. */
+static void place_halves(int x, int y, int z, decimal& d, decimal& q)
+{
+    const int n = lattice->lattice_n;
+    wide w;
+    lattice_number(w, x, y, z);
+    wide_to_decimal(w, d);
+    lattice_number(w, 2 * n - x, n - y, n - z);
+    wide_to_decimal(w, q);
+}
+
 /* The decimals that put_decimal_slice works in, made once by each thread of
    a run rather than for every chunk. */
 struct slice_rooms {
     decimal foot_d, foot_q, d, q, room[5];
-    block_work blocks; /* for the sorted order, put_blocks_slice */
-    pair_at<wide> at;  /* the pair of put_search_slice at base 10^18 */
+    unit_work units;  /* for the sorted order, put_units_slice */
+    pair_at<wide> at; /* the pair of put_search_slice at base 10^18 */
 };
 
 /* The plain or labelled lines of the places in [from, to) of search order,
@@ -287,28 +317,13 @@ static void put_sorted_slice(const cut& from, const cut& to, text_buffer& out, b
         });
 }
 
-/* The same on the decimal path: block by block, each line copied from its
-   block. */
-static void put_blocks_slice(const cut& from, const cut& to, text_buffer& out, bool detailed,
-                             slice_rooms& work)
-{
-    owned_interval minus, plus;
-    sorted_slice(from, to, minus, plus);
-    for (bool is_plus : {false, true})
-        walk_blocks(is_plus ? plus : minus, is_plus, detailed, work.blocks,
-                    [&](const char* text, size_t length) {
-                        memcpy(out.room(length), text, length);
-                        out.size += length;
-                        ++out.lines;
-                    });
-}
-
-/* The same unit by unit, each line made straight into out. */
+/* The same on the decimal path, unit by unit, each line made straight into
+   out. */
 static void put_units_slice(const cut& from, const cut& to, text_buffer& out, bool detailed,
                             slice_rooms& work)
 {
     owned_interval minus, plus;
     sorted_slice(from, to, minus, plus);
     for (bool is_plus : {false, true})
-        walk_units(is_plus ? plus : minus, is_plus, detailed, work.blocks, &out);
+        walk_units(is_plus ? plus : minus, is_plus, detailed, work.units, &out);
 }

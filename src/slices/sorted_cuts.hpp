@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "../by_size/blocks.hpp"
+#include "../by_size/lattice.hpp"
 #include "estimate.hpp"
 #include <algorithm>
 #include <cstdint>
@@ -352,23 +352,5 @@ static void next_sorted_cut(cut& pos, const cut& end, int j)
             mpz_add_ui(v, v, 1);
         }
         mpz_clear(step);
-    });
-}
-
-/* The next cut after pos in sorted order on the decimal path, at most end:
-   whole units of u = floor(log2 d') from the unit of pos's next divisor on,
-   about lines points, so that a chunk is walked in one block, whose runs
-   cross the columns once (by_size/blocks.hpp). */
-static void next_block_cut(cut& pos, const cut& end, double lines)
-{
-    next_cut_by(pos, end, [lines](mpz_t v, bool down) {
-        if (!down)
-            mpz_add_ui(v, v, 1); /* the chunk's first divisor */
-        int u = int(mpz_sizeinbase(v, 2)) - 1;
-        int span = span_for(lines, int128(down ? u + 1 : u) * ONE, MAX_BLOCK_LOG2);
-        /* Up, the chunk ends at 2^(u + span) - 1; down, at 2^(u - span + 1). */
-        mpz_set_ui(v, 0);
-        mpz_setbit(v, unsigned(down ? std::max(0, u - span + 1) : u + span));
-        mpz_sub_ui(v, v, 1);
     });
 }
