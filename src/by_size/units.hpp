@@ -135,6 +135,7 @@ static double unit_table_bytes(int n)
 static constexpr int MAX_N_SORTED_UNITS = 305;
 /* A half's shift (at most n) and the end of the sums' words (N has at most
    2n digits) stay within the window's masks. */
+static_assert(2 * MAX_N_SORTED_UNITS + 1 < 65536, "an entry's length fits in 16 bits");
 static_assert(MAX_N_SORTED_UNITS + 64 <= WINDOW_MIDDLE &&
               2 * MAX_N_SORTED_UNITS + 3 + 2 * 64 <= WINDOW_MIDDLE);
 
@@ -153,15 +154,16 @@ static bool sorted_by_units(int n)
 static uint64_t units_memory(int n)
 {
     return uint64_t(unit_table_bytes(n)) + 3 * uint64_t(LENT_CHUNK) +
-           uint64_t(n + 1) * uint64_t(n + 1) * 56 + (uint64_t(n) + 1) * 3 * (n + 1) * 9;
+           uint64_t(n + 1) * uint64_t(n + 1) * 56 + (uint64_t(n) + 1) * 3 * (n + 1) * 12;
 }
 static constexpr uint64_t UNIT_THREAD_MEMORY = uint64_t(16) << 20;
 
 /* The columns' order by r, and the tables of digits, for n, made once and
    read by every thread of a run: entry y (3n + 1) + k of the tables is
    3^y 2^k for k <= 2n and 3^y 5^(k - 2n) above, least significant digit
-   first, from digit_pool + digit_start[j] to digit_pool + digit_start[j +
-   1].  The starts, 32 bits each, lie before the digits on the same pages. */
+   first, digit_entry[j] >> 32 digits from digit_pool + (digit_entry[j] &
+   0xffffffff).  The entries, 64 bits each, one read a half, lie before the
+   digits on the same pages. */
 static void set_up_units()
 {
     const int n = lattice->lattice_n;
@@ -173,21 +175,21 @@ static void set_up_units()
        floor of a sum of logarithms rounded the wrong way puts one short at
        most for an entry; and the reads of the vector code, which places a
        half by reading its entry moved down by the shift on every word of the
-       sums: before the first, the starts, more bytes than any shift; past the
+       sums: before the first, the entries, more bytes than any shift; past the
        last, up to the digits of N and a register.
        On huge pages where the system gives them: read out of order, the
        tables on small pages missed in the TLB, and temp -j 1 -s 200 and 300
        took 1.14 and 1.24 times as long. */
-    const size_t starts = (entries + 1) * sizeof(uint32_t);
-    const size_t room = starts + size_t(unit_table_bytes(n)) + entries + size_t(2 * n) + 128;
+    const size_t entry_bytes = entries * sizeof(uint64_t);
+    const size_t room = entry_bytes + size_t(unit_table_bytes(n)) + entries + size_t(2 * n) + 128;
     const size_t whole = (room + LENT_CHUNK - 1) / LENT_CHUNK * LENT_CHUNK;
     if (char* pages = map_pages(whole, true))
         lattice->digit_memory.reset(reinterpret_cast<uint8_t*>(pages),
                                     [whole](uint8_t* p) { munmap(p, whole); });
     else
         lattice->digit_memory.reset(new uint8_t[room](), std::default_delete<uint8_t[]>());
-    uint32_t* start = reinterpret_cast<uint32_t*>(lattice->digit_memory.get());
-    uint8_t* pool = lattice->digit_memory.get() + starts;
+    uint64_t* entry = reinterpret_cast<uint64_t*>(lattice->digit_memory.get());
+    uint8_t* pool = lattice->digit_memory.get() + entry_bytes;
     uint32_t used = 0;
     decimal power3(1), e;
     for (int y = 0; y <= n; ++y) {
@@ -199,12 +201,11 @@ static void set_up_units()
                 e = power3;
             if (k > 0)
                 multiply_small(e, k <= 2 * n ? 2 : 5);
-            start[size_t(y) * per_y + size_t(k)] = used;
+            entry[size_t(y) * per_y + size_t(k)] = used | uint64_t(e.length) << 32;
             memcpy(pool + used, e.digit(), e.length);
             used += uint32_t(e.length);
         }
     }
-    start[entries] = used;
     /* The ranks of the columns, by whole part (every I is at least 0). */
     int top_whole = 0;
     for (const ordered_column& c : lattice->by_r)
@@ -224,7 +225,7 @@ static void set_up_units()
     std::vector<uint32_t> fill(lattice->whole_start.begin(), lattice->whole_start.end() - 1);
     for (size_t t = 0; t < lattice->by_r.size(); ++t)
         lattice->rank_of_whole[fill[size_t(lattice->by_r[t].whole)]++] = uint32_t(t);
-    lattice->digit_start = start;
+    lattice->digit_entry = entry;
     lattice->digit_pool = pool;
     lattice->units_n = n;
 }
@@ -322,19 +323,29 @@ static void walk_units(const interval& iv, bool plus, bool detailed, unit_work& 
     uint8_t* rooms[7] = {w.d.digit(), w.q.digit()};
     for (int r = 0; r < 5; ++r)
         rooms[2 + r] = w.room[r].digit();
-    /* Points are handed to the path's code a batch at a time, as entries of
-       the tables: the start of each fetched as it joins the batch (read at
-       once, the starts missed the cache, 7% of temp -j 1 -s 200), and its
-       digits by the path a few points ahead. */
+    /* Points are handed to the path's code a batch at a time: their
+       entries first, each fetched as it joins the batch (read at once, the
+       entries missed the cache, 7% of temp -j 1 -s 200), then their digits'
+       places, whose digits the path fetches a few points ahead.  With the
+       entries read by the path instead, behind its fetches of the digits,
+       temp -j 1 -s 300 took 1.16 times as long. */
+    const uint64_t* table = lattice->digit_entry;
     constexpr size_t BATCH = 256;
+    struct entry_at {
+        uint32_t entry, shift;
+    } entries[BATCH][2];
     table_point batch[BATCH];
     size_t count = 0;
-    const digit_tables tables = {lattice->digit_pool, lattice->digit_start};
+    auto half = [table](const entry_at& e) {
+        const uint64_t at = table[e.entry];
+        return table_half{uint32_t(at), uint16_t(at >> 32), uint16_t(e.shift)};
+    };
     auto flush = [&] {
-        path.table_lines(tables, batch, count, rooms, plus, detailed, out);
+        for (size_t i = 0; i < count; ++i)
+            batch[i] = {half(entries[i][0]), half(entries[i][1])};
+        path.table_lines(lattice->digit_pool, batch, count, rooms, plus, detailed, out);
         count = 0;
     };
-    const uint32_t* start = lattice->digit_start;
     const ordered_column* by_r = lattice->by_r.data();
     const unit_column* unit_columns = lattice->unit_columns.data();
     std::vector<uint64_t>& bits = w.ranks;
@@ -363,11 +374,12 @@ static void walk_units(const interval& iv, bool plus, bool detailed, unit_work& 
                with n - k for k. */
             const unit_column& uc = unit_columns[t];
             const int k = u - uc.a, m = n - k, z = int(uc.z);
-            batch[count] = {
-                {uc.d_base + uint32_t(k >= 0 ? k : 2 * n - k), uint32_t(z + std::min(k, 0))},
-                {uc.q_base + uint32_t(m >= 0 ? m : 2 * n - m), uint32_t(n - z + std::min(m, 0))}};
-            __builtin_prefetch(start + batch[count].d.entry);
-            __builtin_prefetch(start + batch[count].q.entry);
+            entries[count][0] = {uc.d_base + uint32_t(k >= 0 ? k : 2 * n - k),
+                                 uint32_t(z + std::min(k, 0))};
+            entries[count][1] = {uc.q_base + uint32_t(m >= 0 ? m : 2 * n - m),
+                                 uint32_t(n - z + std::min(m, 0))};
+            __builtin_prefetch(table + entries[count][0].entry);
+            __builtin_prefetch(table + entries[count][1].entry);
             if (++count == BATCH)
                 flush();
         });

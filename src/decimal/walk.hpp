@@ -15,18 +15,14 @@
 #include <gmp.h>
 
 /* A point of the sorted order by tables: each of its halves d' and q' is
-   an entry of the tables of digits moved up by a power of 10, its shift. */
+   digits of the tables, least significant first, from pool + from, moved
+   up by a power of 10, its shift. */
 struct table_half {
-    uint32_t entry, shift;
+    uint32_t from;
+    uint16_t length, shift;
 };
 struct table_point {
     table_half d, q;
-};
-/* Tables of digits: entry j's, least significant first, from pool +
-   start[j] up to pool + start[j + 1]. */
-struct digit_tables {
-    const uint8_t* pool;
-    const uint32_t* start;
 };
 
 /* The vector code of a decimal search: the walk of the last level, by 5, and
@@ -39,7 +35,7 @@ struct decimal_path {
     void (*column_into)(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
                         uint8_t* const* room, bool detailed, struct text_buffer& out);
     /* The lines of points whose halves come from tables (table_lines). */
-    void (*table_lines)(const digit_tables& tables, const table_point* points, size_t count,
+    void (*table_lines)(const uint8_t* pool, const table_point* points, size_t count,
                         uint8_t* const* room, bool plus, bool detailed, struct text_buffer* out);
     /* Vector code: without it the decimal search takes about as long as the
        one on base 10^18 (107 ms against 103 for n = 100 on an AMD EPYC), and
@@ -220,22 +216,21 @@ static inline void walk_fives(const decimal& divisor, const decimal& cofactor, b
    first: with memcpy and memset, whose lengths change from point to point,
    temp -j 1 -s 170 mispredicted 14 million branches more. */
 template <class Ops, class Lines>
-static inline void table_lines(const digit_tables& tables, const table_point* points, size_t count,
+static inline void table_lines(const uint8_t* pool, const table_point* points, size_t count,
                                uint8_t* const* room, bool plus, bool detailed, Lines& lines)
 {
     const digits_view c = {walking->half_pair_sum.digit(), walking->half_pair_sum.length};
     /* The window of a half, and its length with the shift. */
-    auto window = [&tables](const table_half& h, size_t& length) {
-        const uint32_t from = tables.start[h.entry], digits = tables.start[h.entry + 1] - from;
-        length = size_t(h.shift) + digits;
-        return window_of(tables.pool + from, h.shift, digits);
+    auto window = [pool](const table_half& h, size_t& length) {
+        length = size_t(h.shift) + h.length;
+        return window_of(pool + h.from, h.shift, h.length);
     };
     for (size_t t = 0; t < count; ++t) {
         if (t + 4 < count) {
             const table_point& ahead = points[t + 4];
-            __builtin_prefetch(tables.pool + tables.start[ahead.d.entry]);
-            __builtin_prefetch(tables.pool + tables.start[ahead.q.entry]);
-            __builtin_prefetch(tables.pool + tables.start[ahead.q.entry] + 64);
+            __builtin_prefetch(pool + ahead.d.from);
+            __builtin_prefetch(pool + ahead.q.from);
+            __builtin_prefetch(pool + ahead.q.from + 64);
         }
         digits_view d = {room[0], 0}, q = {room[1], 0};
         const digit_window d_window = window(points[t].d, d.length);
@@ -260,17 +255,16 @@ static inline void table_lines(const digit_tables& tables, const table_point* po
 
 /* The same into out, or (out null) into the chunks of the output. */
 template <class Ops>
-static inline void table_lines_to(const digit_tables& tables, const table_point* points,
-                                  size_t count, uint8_t* const* room, bool plus, bool detailed,
-                                  text_buffer* out)
+static inline void table_lines_to(const uint8_t* pool, const table_point* points, size_t count,
+                                  uint8_t* const* room, bool plus, bool detailed, text_buffer* out)
 {
     if (out == nullptr) {
         chunk_lines lines;
-        table_lines<Ops>(tables, points, count, room, plus, detailed, lines);
+        table_lines<Ops>(pool, points, count, room, plus, detailed, lines);
         return;
     }
     buffer_lines lines(*out);
-    table_lines<Ops>(tables, points, count, room, plus, detailed, lines);
+    table_lines<Ops>(pool, points, count, room, plus, detailed, lines);
     lines.finish();
 }
 
@@ -292,12 +286,12 @@ __attribute__((flatten)) static void scalar_column_into(uint8_t* d, size_t d_len
     walk_column<scalar_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
     lines.finish();
 }
-__attribute__((flatten)) static void scalar_table_lines(const digit_tables& tables,
+__attribute__((flatten)) static void scalar_table_lines(const uint8_t* pool,
                                                         const table_point* points, size_t count,
                                                         uint8_t* const* room, bool plus,
                                                         bool detailed, text_buffer* out)
 {
-    table_lines_to<scalar_ops>(tables, points, count, room, plus, detailed, out);
+    table_lines_to<scalar_ops>(pool, points, count, room, plus, detailed, out);
 }
 #if TEMP_X86
 TARGET_AVX2 __attribute__((flatten)) static void
@@ -315,10 +309,10 @@ TARGET_AVX2 __attribute__((flatten)) static void avx2_column_into(uint8_t* d, si
     lines.finish();
 }
 TARGET_AVX2 __attribute__((flatten)) static void
-avx2_table_lines(const digit_tables& tables, const table_point* points, size_t count,
-                 uint8_t* const* room, bool plus, bool detailed, text_buffer* out)
+avx2_table_lines(const uint8_t* pool, const table_point* points, size_t count, uint8_t* const* room,
+                 bool plus, bool detailed, text_buffer* out)
 {
-    table_lines_to<avx2_ops>(tables, points, count, room, plus, detailed, out);
+    table_lines_to<avx2_ops>(pool, points, count, room, plus, detailed, out);
 }
 TARGET_AVX512 __attribute__((flatten)) static void
 avx512_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
@@ -334,10 +328,10 @@ avx512_column_into(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int
     lines.finish();
 }
 TARGET_AVX512 __attribute__((flatten)) static void
-avx512_table_lines(const digit_tables& tables, const table_point* points, size_t count,
+avx512_table_lines(const uint8_t* pool, const table_point* points, size_t count,
                    uint8_t* const* room, bool plus, bool detailed, text_buffer* out)
 {
-    table_lines_to<avx512_ops>(tables, points, count, room, plus, detailed, out);
+    table_lines_to<avx512_ops>(pool, points, count, room, plus, detailed, out);
 }
 
 /* Whether the processor, and the system, run AVX-512 F and BW (the emulated
