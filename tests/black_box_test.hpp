@@ -178,6 +178,25 @@ TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
     }
 }
 
+TEST(CommandLine, SortedChunksOnThreadsStaySmallWhereAUnitHoldsLessThanAChunk)
+{
+#ifdef TEMP_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space";
+#endif
+    /* At small n a unit of log2 holds fewer lines than a chunk aims at; a
+       chunk is still at most about a unit, not the whole interval down to
+       0 on one thread, which ran out of memory here.  Into a pipe and into
+       a file, in 60 MB of address space, against the same on one thread. */
+    for (const char* args : {" -s 100", " -s -l 60"}) {
+        const std::string expected = run(std::string("$T -j 1") + args).out;
+        for (const char* sink : {" | cat", ""}) {
+            outcome o = run(std::string("(ulimit -v 60000; $T -j 3") + args + sink + ")");
+            EXPECT_EQ(o.status, 0) << args << sink << ": " << o.err;
+            EXPECT_TRUE(o.out == expected) << args << sink;
+        }
+    }
+}
+
 TEST(CommandLine, SortedRangeEndingJustBelowAPowerOfTwoKeepsItsTopUnit)
 {
     /* Divisors up to 2^k - 1: the key of the interval's top end lies just
@@ -595,12 +614,13 @@ TEST(CommandLine, PipeReadSlowlyOrInOddSizesGetsEveryByte)
 
 TEST(CommandLine, SortedChunksLentToASlowPipeArriveIntact)
 {
-    /* The sorted order by units on three threads fills its chunks of 4 MiB
-       on pages of their buffers' own and lends them to the pipe, here read
-       slowly behind relays that hold 9 MiB of lent pages: a buffer filled
-       again on pages still in a pipe would show here.  The 75 MB at n = 80
-       take about 19 chunks, more than the six buffers of three threads.
-       Copied, the same bytes arrive. */
+    /* The sorted order by units on three threads fills its chunks of up to
+       4 MiB on pages of their buffers' own and lends them to the pipe, here
+       read slowly behind relays that hold 9 MiB of lent pages: a buffer
+       filled again on pages still in a pipe would show here.  The 75 MB at
+       n = 80 take more than a hundred chunks, each at most about a unit of
+       log2, many more than the six buffers of three threads.  Copied, the
+       same bytes arrive. */
     set_up(80);
     std::vector<std::string> lines = split_lines(search_output<wide>(80, false));
     std::sort(lines.begin(), lines.end(), value_less);

@@ -131,7 +131,7 @@ temp::options with(void (*set)(temp::options&))
 }
 
 /* Every mode and path of the program: int128 and wide, the decimal search
-   in order and in blocks, threads, shards, ranges, the forms; each output
+   in order and sorted unit by unit, threads, shards, ranges, the forms; each output
    at most some tens of MB (a whole n = 200 is 2.3 GB). */
 const std::vector<library_case> cases = {
     {"", 0, {}},

@@ -107,8 +107,13 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
         slicing->sorted_chunk_bytes = LENT_UNITS_CHUNK_BYTES;
         points = std::max<int128>(LENT_UNITS_CHUNK_BYTES / line, 1);
     }
+    /* A chunk's step is 2^-j of its bound (next_sorted_cut): about most >>
+       j points where the lattice is densest.  At least j = 1, one unit of
+       log2: where a unit holds fewer points than a chunk's aim, j = 0 took
+       a chunk from the bound down to 0, the whole plus interval on one
+       thread, and temp -j 2 -s 100 | cat ran out of memory in 60 MB. */
     int128 most = 3 * (int128(n) + 1) * (int128(n) + 1) / 2;
-    slicing->sorted_j = 0;
+    slicing->sorted_j = 1;
     while (slicing->sorted_j < 60 && (most >> slicing->sorted_j) > points)
         ++slicing->sorted_j;
     return true;
