@@ -348,41 +348,57 @@ static void walk_units(const interval& iv, bool plus, bool detailed, unit_work& 
     };
     const ordered_column* by_r = lattice->by_r.data();
     const unit_column* unit_columns = lattice->unit_columns.data();
+    /* The point of rank t at the unit u. */
+    auto point = [&](int u, size_t t, bool at_end) {
+        if (at_end) {
+            const ordered_column& c = by_r[t];
+            const int x = u - c.whole;
+            if ((u == e.u_lo && !at_least_lo(e, x, c.y, c.z)) ||
+                (u == e.u_hi && !at_most_hi(e, x, c.y, c.z)))
+                return;
+        }
+        /* d' = 2^x 3^y 5^z is 10^min(x, z) 3^y 2^k for k = x - z >= 0, else
+           10^x 3^y 5^-k; q' = 2^(2n - x) 3^(n - y) 5^(n - z) the same with
+           n - k for k. */
+        const unit_column& uc = unit_columns[t];
+        const int k = u - uc.a, m = n - k, z = int(uc.z);
+        entries[count][0] = {uc.d_base + uint32_t(k >= 0 ? k : 2 * n - k),
+                             uint32_t(z + std::min(k, 0))};
+        entries[count][1] = {uc.q_base + uint32_t(m >= 0 ? m : 2 * n - m),
+                             uint32_t(n - z + std::min(m, 0))};
+        __builtin_prefetch(table + entries[count][0].entry);
+        __builtin_prefetch(table + entries[count][1].entry);
+        if (++count == BATCH)
+            flush();
+    };
+    /* The units of the ends test each rank there for a point: a chunk of a
+       run on threads may lie within a unit or two, where making the bits
+       of every column took longer than its points (temp -j 1 -s --shard 5/9
+       300 4.0 times as long as without -s).  The whole units between keep
+       the bits, made at the first of them. */
     std::vector<uint64_t>& bits = w.ranks;
-    bits.assign((columns + 63) / 64, 0);
-    const int first_unit = plus ? e.u_hi : e.u_lo;
-    for (int whole = first_unit - 2 * n; whole <= first_unit; ++whole)
-        flip_whole(bits, whole);
+    bool bits_made = false;
     for (int step = 0; step <= e.u_hi - e.u_lo; ++step) {
         const int u = plus ? e.u_hi - step : e.u_lo + step;
-        if (step > 0) {
+        if (u == e.u_lo || u == e.u_hi) {
+            const size_t begin = u == e.u_lo ? lo_rank : 0, end = u == e.u_hi ? hi_rank : columns;
+            for (size_t j = begin; j < end; ++j) {
+                const size_t t = plus ? end - 1 - (j - begin) : j;
+                if (unsigned(u - by_r[t].whole) <= unsigned(2 * n))
+                    point(u, t, true);
+            }
+            continue;
+        }
+        if (!bits_made) {
+            bits.assign((columns + 63) / 64, 0);
+            for (int whole = u - 2 * n; whole <= u; ++whole)
+                flip_whole(bits, whole);
+            bits_made = true;
+        } else {
             flip_whole(bits, plus ? u - 2 * n : u);
             flip_whole(bits, plus ? u + 1 : u - 2 * n - 1);
         }
-        const size_t begin = u == e.u_lo ? lo_rank : 0, end = u == e.u_hi ? hi_rank : columns;
-        const bool at_end = u == e.u_lo || u == e.u_hi;
-        each_set_rank(bits.data(), begin, end, plus, [&](size_t t) {
-            if (at_end) {
-                const ordered_column& c = by_r[t];
-                const int x = u - c.whole;
-                if ((u == e.u_lo && !at_least_lo(e, x, c.y, c.z)) ||
-                    (u == e.u_hi && !at_most_hi(e, x, c.y, c.z)))
-                    return;
-            }
-            /* d' = 2^x 3^y 5^z is 10^min(x, z) 3^y 2^k for k = x - z >= 0,
-               else 10^x 3^y 5^-k; q' = 2^(2n - x) 3^(n - y) 5^(n - z) the same
-               with n - k for k. */
-            const unit_column& uc = unit_columns[t];
-            const int k = u - uc.a, m = n - k, z = int(uc.z);
-            entries[count][0] = {uc.d_base + uint32_t(k >= 0 ? k : 2 * n - k),
-                                 uint32_t(z + std::min(k, 0))};
-            entries[count][1] = {uc.q_base + uint32_t(m >= 0 ? m : 2 * n - m),
-                                 uint32_t(n - z + std::min(m, 0))};
-            __builtin_prefetch(table + entries[count][0].entry);
-            __builtin_prefetch(table + entries[count][1].entry);
-            if (++count == BATCH)
-                flush();
-        });
+        each_set_rank(bits.data(), 0, columns, plus, [&](size_t t) { point(u, t, false); });
     }
     flush();
 }
