@@ -643,8 +643,7 @@ static void answer_by_size(int n, const request& r, bool decimals, bool lattice_
         set_up_lattice(n, r.min, r.has_max ? &r.max : nullptr);
     if (r.count)
         print_count();
-    else if (r.sorted && decimals && sorted_by_units(n) &&
-             units_memory(n) + UNIT_THREAD_MEMORY <= address_space_left(n))
+    else if (r.sorted && decimals && units_fit(n, 1))
         decimal_sorted(r.detailed);
     else if (r.sorted && is_wide)
         search_sorted<wide>(r.detailed);

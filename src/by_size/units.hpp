@@ -139,12 +139,6 @@ static_assert(2 * MAX_N_SORTED_UNITS + 1 < 65536, "an entry's length fits in 16 
 static_assert(MAX_N_SORTED_UNITS + 64 <= WINDOW_MIDDLE &&
               2 * MAX_N_SORTED_UNITS + 3 + 2 * 64 <= WINDOW_MIDDLE);
 
-/* Whether the sorted order for n may run unit by unit. */
-static bool sorted_by_units(int n)
-{
-    return n >= 1 && n <= MAX_N_SORTED_UNITS;
-}
-
 /* The address space that the tables for n take, with the columns' order by
    r and its sort while it is made, their ranks by whole part, and the huge
    pages they are rounded up to and aligned on (mapped a huge page larger
@@ -157,6 +151,16 @@ static uint64_t units_memory(int n)
            uint64_t(n + 1) * uint64_t(n + 1) * 56 + (uint64_t(n) + 1) * 3 * (n + 1) * 12;
 }
 static constexpr uint64_t UNIT_THREAD_MEMORY = uint64_t(16) << 20;
+
+/* Whether the sorted order for n runs unit by unit on the given number of
+   threads: up to MAX_N_SORTED_UNITS (tested first: units_memory takes some
+   n^2 steps), where ulimit -v leaves the tables and the threads room; else
+   window by window, the same bytes. */
+static bool units_fit(int n, int threads)
+{
+    return n >= 1 && n <= MAX_N_SORTED_UNITS &&
+           units_memory(n) + uint64_t(threads) * UNIT_THREAD_MEMORY <= address_space_left(n);
+}
 
 /* The columns' order by r, and the tables of digits, for n, made once and
    read by every thread of a run: entry y (3n + 1) + k of the tables is
@@ -216,15 +220,14 @@ static void set_up_units()
     for (size_t i = 1; i < lattice->whole_start.size(); ++i)
         lattice->whole_start[i] += lattice->whole_start[i - 1];
     lattice->unit_columns.resize(lattice->by_r.size());
+    lattice->rank_of_whole.resize(lattice->by_r.size());
+    std::vector<uint32_t> fill(lattice->whole_start.begin(), lattice->whole_start.end() - 1);
     for (size_t t = 0; t < lattice->by_r.size(); ++t) {
         const ordered_column& c = lattice->by_r[t];
         lattice->unit_columns[t] = {c.whole + c.z, uint32_t(c.y) * uint32_t(per_y),
                                     uint32_t(n - c.y) * uint32_t(per_y), c.z};
+        lattice->rank_of_whole[fill[size_t(c.whole)]++] = uint32_t(t);
     }
-    lattice->rank_of_whole.resize(lattice->by_r.size());
-    std::vector<uint32_t> fill(lattice->whole_start.begin(), lattice->whole_start.end() - 1);
-    for (size_t t = 0; t < lattice->by_r.size(); ++t)
-        lattice->rank_of_whole[fill[size_t(lattice->by_r[t].whole)]++] = uint32_t(t);
     lattice->digit_entry = entry;
     lattice->digit_pool = pool;
     lattice->units_n = n;
@@ -271,30 +274,18 @@ static void flip_whole(std::vector<uint64_t>& bits, int whole)
     }
 }
 
-/* Each rank t in [begin, end) whose bit is set, ascending, or descending if
-   down: visit(t). */
+/* Each rank t whose bit is set, ascending, or descending if down:
+   visit(t). */
 template <class Visit>
-static inline void each_set_rank(const uint64_t* bits, size_t begin, size_t end, bool down,
-                                 Visit visit)
+static inline void each_set_rank(const std::vector<uint64_t>& bits, bool down, Visit visit)
 {
-    if (begin >= end)
-        return;
-    const size_t first = begin >> 6, last = (end - 1) >> 6;
-    auto word = [&](size_t at) {
-        uint64_t b = bits[at];
-        if (at == first)
-            b &= ~uint64_t(0) << (begin & 63);
-        if (at == last)
-            b &= ~uint64_t(0) >> (63 - ((end - 1) & 63));
-        return b;
-    };
     if (!down) {
-        for (size_t at = first; at <= last; ++at)
-            for (uint64_t b = word(at); b != 0; b &= b - 1)
+        for (size_t at = 0; at < bits.size(); ++at)
+            for (uint64_t b = bits[at]; b != 0; b &= b - 1)
                 visit(at * 64 + size_t(__builtin_ctzll(b)));
     } else {
-        for (size_t at = last + 1; at-- > first;)
-            for (uint64_t b = word(at); b != 0; b ^= uint64_t(1) << (63 - __builtin_clzll(b)))
+        for (size_t at = bits.size(); at-- > 0;)
+            for (uint64_t b = bits[at]; b != 0; b ^= uint64_t(1) << (63 - __builtin_clzll(b)))
                 visit(at * 64 + size_t(63 - __builtin_clzll(b)));
     }
 }
@@ -302,13 +293,14 @@ static inline void each_set_rank(const uint64_t* bits, size_t begin, size_t end,
 /* The lines of the divisors of iv, ascending, or descending if plus (the
    candidates a + b - s, then a + b + s), unit by unit: into out, or into the
    output's chunks where out is null.  In each unit u the columns come in the
-   order of r, those with a point there (0 <= u - I <= 2n), kept as bits by
-   rank from unit to unit: a column joins at x = 0 and leaves past x = 2n.
-   Testing each column for a point instead looked at 2.6 columns a point:
-   639 million instructions of temp -j 1 -s 170 against 510, and 6.9
-   million mispredicted branches against 3.7 (callgrind).  At the units
-   of the interval's ends only the ranks that the ends' keys let through,
-   each checked against its end. */
+   order of r, those with a point there (0 <= u - I <= 2n): over the whole
+   units between the interval's ends kept as bits by rank from unit to
+   unit, a column joining at x = 0 and leaving past x = 2n.  Testing each
+   column for a point there instead looked at 2.6 columns a point: 639
+   million instructions of temp -j 1 -s 170 against 510, and 6.9 million
+   mispredicted branches against 3.7 (callgrind).  At the units of the
+   ends, only the ranks that the ends' keys let through, each tested for a
+   point and checked against its end. */
 static void walk_units(const interval& iv, bool plus, bool detailed, unit_work& w, text_buffer* out)
 {
     if (mpz_cmp(iv.lo, iv.hi) > 0)
@@ -398,7 +390,7 @@ static void walk_units(const interval& iv, bool plus, bool detailed, unit_work& 
             flip_whole(bits, plus ? u - 2 * n : u);
             flip_whole(bits, plus ? u + 1 : u - 2 * n - 1);
         }
-        each_set_rank(bits.data(), 0, columns, plus, [&](size_t t) { point(u, t, false); });
+        each_set_rank(bits, plus, [&](size_t t) { point(u, t, false); });
     }
     flush();
 }

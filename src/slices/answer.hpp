@@ -72,9 +72,7 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
     slicing->detailed = r.detailed;
     slicing->wide = wide;
     slicing->decimals = r.decimals && wide && !r.sorted && mpz_sgn(*r.min) == 0 && r.max == nullptr;
-    slicing->units =
-        r.decimals && wide && r.sorted && sorted_by_units(n) &&
-        units_memory(n) + uint64_t(threads) * UNIT_THREAD_MEMORY <= address_space_left(n);
+    slicing->units = r.decimals && wide && r.sorted && units_fit(n, threads);
     cut from, to;
     if (r.sorted)
         to.plus = true;
