@@ -368,8 +368,9 @@ TEST(Slices, PagesThatHeldAChunkAreNeverFilledAgainWhereTheKernelWillNotDropThem
 
 TEST(Slices, EveryNumberOfThreadsPrintsTheSameBytes)
 {
-    /* In slices on 1, 2, 3 and 8 threads, whole and in a shard, against the
-       paths without slices; n = 5 on int128, the others wide. */
+    /* In slices on 1, 2, 3, 8 and 16 threads (which share the sorted order's
+       buffers, three a thread), whole and in a shard, against the paths
+       without slices; n = 5 on int128, the others wide. */
 #if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
     const std::vector<int> ns = {5, 25};
 #else
@@ -379,7 +380,7 @@ TEST(Slices, EveryNumberOfThreadsPrintsTheSameBytes)
         for (const mode& m : modes) {
             std::string whole = whole_answer(n, m, false);
             std::string part = shard_output(n, m, 2, 3, 1);
-            for (int threads : {1, 2, 3, 8}) {
+            for (int threads : {1, 2, 3, 8, 16}) {
                 EXPECT_TRUE(shard_output(n, m, 1, 1, threads) == whole)
                     << "n = " << n << ", " << m.name << ", " << threads << " threads";
                 EXPECT_TRUE(shard_output(n, m, 2, 3, threads) == part)

@@ -52,6 +52,13 @@ static constexpr int128 OWN_BYTES = OWN_BUFFERS * CHUNK_BYTES;
    column (y, z) however few points it holds. */
 static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
 
+/* The most bytes of the sorted chunks of all threads together, but for three
+   a thread: each thread fills OWN_BUFFERS of them ahead of the writer up to
+   four threads, and fewer past that.  With eight a thread, temp -s 200 on
+   15 threads peaked at 80 MB (0.139 s); with three, 51 MB (0.184 s); on 8
+   threads four a thread took as long as eight (0.115 s against 0.118). */
+static constexpr int128 SORTED_RUN_BYTES = int128(32) << 20;
+
 /* The same unit by unit on the decimal path, lent into a pipe: each chunk
    there takes fresh huge pages, whose cost per chunk the pipe's reader
    waits for.  temp -s 200 | cat on 15 threads took 819 ms with chunks of
@@ -268,9 +275,15 @@ static void run_slice(int threads)
     std::vector<std::condition_variable*> sleepers; /* every thread's, woken on a failure */
     size_t taken = 0, turn = 0;                     /* chunks taken so far; the one to write next */
     /* Sorted chunks are estimated at their most: they are held to their
-       buffers alone. */
-    const int128 own_bytes = lend_units        ? LENT_UNITS_BUFFERS * LENT_UNITS_CHUNK_BYTES
-                             : slicing->sorted ? OWN_BUFFERS * SORTED_CHUNK_BYTES
+       buffers alone, which the threads share SORTED_RUN_BYTES of. */
+    int buffers = OWN_BUFFERS;
+    if (lend_units)
+        buffers = LENT_UNITS_BUFFERS;
+    else if (slicing->sorted)
+        buffers = int(std::clamp<int128>(
+            SORTED_RUN_BYTES / (SORTED_CHUNK_BYTES * std::max(threads, 1)), 3, OWN_BUFFERS));
+    const int128 own_bytes = lend_units        ? buffers * LENT_UNITS_CHUNK_BYTES
+                             : slicing->sorted ? buffers * SORTED_CHUNK_BYTES
                                                : OWN_BYTES;
     const int128 budget = own_bytes * std::max(threads, 1);
     int128 in_flight = 0; /* the estimated bytes of the chunks taken, not yet out */
@@ -278,7 +291,6 @@ static void run_slice(int threads)
     bool writing = false;
     int error = 0;              /* of a failed write, which stops every thread */
     std::exception_ptr failure; /* what a chunk threw, which does too */
-    const int buffers = lend_units ? LENT_UNITS_BUFFERS : OWN_BUFFERS;
     auto work = [&] {
         text_buffer own[OWN_BUFFERS];
         huge_pages own_pages[OWN_BUFFERS]; /* the room of own, lent by units */
