@@ -291,6 +291,34 @@ TEST(Arithmetic, WideSumsOfThreeAndProductsAgreeWithGmp)
                 }
             }
         }
+    /* Products whose columns hold more than 18 products (two divisions a
+       column) and more than 340 (a sum past 128 bits): all nines, the
+       largest limbs, and numbers at random, of up to 400 limbs. */
+    gmp_randstate_t random;
+    gmp_randinit_default(random);
+    gmp_randseed_ui(random, 20270104);
+    for (auto [x_limbs, y_limbs] :
+         {std::pair{19, 30}, {30, 30}, {3, 400}, {341, 345}, {400, 400}}) {
+        Z x, y, t;
+        for (bool nines : {true, false}) {
+            if (nines) {
+                mpz_ui_pow_ui(x.v, 10, unsigned(18 * x_limbs));
+                mpz_sub_ui(x.v, x.v, 1);
+                mpz_ui_pow_ui(y.v, 10, unsigned(18 * y_limbs));
+                mpz_sub_ui(y.v, y.v, 1);
+            } else {
+                mpz_urandomb(x.v, random, mp_bitcnt_t(59.79 * x_limbs));
+                mpz_urandomb(y.v, random, mp_bitcnt_t(59.79 * y_limbs));
+            }
+            wide r;
+            multiply(r, to_wide(x), to_wide(y), 7);
+            mpz_mul(t.v, x.v, y.v);
+            mpz_mul_ui(t.v, t.v, 10000000);
+            EXPECT_EQ(text_of(r), text_of(t))
+                << x_limbs << " by " << y_limbs << " limbs, " << (nines ? "nines" : "at random");
+        }
+    }
+    gmp_randclear(random);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 static constexpr uint64_t BASE = 1000000000000000000u; /* 10^18 */
@@ -279,25 +280,48 @@ static constexpr std::array<uint64_t, BASE_DIGITS> tens = [] {
 }();
 
 /* r = x * 10^m, for the size limbs of x, none zero on top. */
+/* x[0, size) times 10^j in place, for j from 0 to 17; return the limb
+   above.  Each limb splits at 10^(18 - j) by a constant, which the compiler
+   divides by with a multiplication: a divq a limb took a quarter of temp -j
+   1 -s --shard 500/1000 1000. */
+template <int j> static uint64_t times_ten_power(uint64_t* x, size_t size)
+{
+    constexpr uint64_t split = BASE / tens[j], factor = tens[j];
+    uint64_t carry = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const uint64_t high = x[i] / split;
+        x[i] = (x[i] - high * split) * factor + carry;
+        carry = high;
+    }
+    return carry;
+}
+static constexpr auto times_ten_powers = []<size_t... j>(std::index_sequence<j...>)
+{
+    return std::array{&times_ten_power<int(j)>...};
+}
+(std::make_index_sequence<BASE_DIGITS>{});
+
 static void scale(wide& r, const uint64_t* x, size_t size, int m)
 {
     size_t shift = size_t(m / BASE_DIGITS);
-    uint64_t factor = tens[m % BASE_DIGITS];
     uint64_t* out = r.room(shift + size + 1);
     for (size_t i = 0; i < shift; ++i)
         out[i] = 0;
-    uint64_t carry = 0;
-    for (size_t i = 0; i < size; ++i)
-        carry = divide_128_by_64(uint128(x[i]) * factor + carry, BASE, &out[shift + i]);
+    std::copy(x, x + size, out + shift);
+    const uint64_t carry = times_ten_powers[size_t(m % BASE_DIGITS)](out + shift, size);
     out[shift + size] = carry;
     r.size = shift + size + (carry != 0);
 }
 
-/* r = x * y * 10^m; r is neither operand.  The product by rows is written
-   m / 18 limbs up, then multiplied in place by 10^(m mod 18).  A limb of a
-   row is below BASE^2 + 2 BASE, so its carry is below BASE + 2.  It needs no
-   room of its own: a thread-local one would need a destructor registered,
-   which fails, and aborts, where memory is short. */
+/* r = x * y * 10^m; r is neither operand.  The product column by column,
+   written m / 18 limbs up, then multiplied in place by 10^(m mod 18).  Each
+   column's products are summed in 192 bits (below 2^128 unless a column has
+   more than 340 of them), with the carry from the column below, and only
+   the sum divided by BASE: one or two divisions a column.  With a division
+   for every product, the products took 67% of the samples of temp -s
+   --shard 500/1000 1000, which now takes 0.60 of the time (0.160 s against
+   0.265).  It needs no room of its own: a thread-local one would need a
+   destructor registered, which fails, and aborts, where memory is short. */
 static void multiply(wide& r, const wide& x, const wide& y, int m)
 {
     const wide& big = x.size >= y.size ? x : y;
@@ -306,33 +330,48 @@ static void multiply(wide& r, const wide& x, const wide& y, int m)
         r.size = 0;
         return;
     }
-    const uint64_t* t = small.limb.data();
-    const size_t n = small.size;
+    const uint64_t *t = small.limb.data(), *v = big.limb.data();
+    const size_t n = small.size, b = big.size;
     size_t shift = size_t(m / BASE_DIGITS);
-    uint64_t* out = r.room(shift + n + big.size + 1);
+    uint64_t* out = r.room(shift + n + b + 1);
     for (size_t i = 0; i < shift; ++i)
         out[i] = 0;
     out += shift;
-    const uint64_t* v = big.limb.data();
-    uint64_t carry = 0;
-    for (size_t j = 0; j < big.size; ++j) /* the first row */
-        carry = divide_128_by_64(uint128(t[0]) * v[j] + carry, BASE, &out[j]);
-    out[big.size] = carry;
-    for (size_t i = 1; i < n; ++i) {
-        carry = 0;
-        for (size_t j = 0; j < big.size; ++j)
-            carry = divide_128_by_64(uint128(t[i]) * v[j] + out[i + j] + carry, BASE, &out[i + j]);
-        out[i + big.size] = carry;
+    /* Each column's products are summed apart from the carry into it, so
+       that they need not wait for the division of the column below: with
+       the carry summed first, temp -j 1 -s --shard 500/1000 1000 took 1.39
+       s against 1.34.  A column's sum is below (products + 1) BASE^2, so the
+       top of its 192 bits is below BASE for any number of products that
+       fits in memory, and its carry out below 2^128. */
+    uint128 carry = 0;
+    for (size_t k = 0; k + 1 < n + b; ++k) {
+        uint128 sum = 0;
+        uint64_t top = 0;
+        for (size_t i = k >= b ? k - b + 1 : 0; i <= std::min(k, n - 1); ++i) {
+            const uint128 p = uint128(t[i]) * v[k - i];
+            sum += p;
+            top += sum < p;
+        }
+        sum += carry;
+        top += sum < carry;
+        /* The carry, sum / BASE, into the next column; out[k] the rest: in
+           one division where the quotient fits 64 bits (always for a column
+           of 18 products or fewer). */
+        if (top == 0 && uint64_t(sum >> 64) < BASE) {
+            carry = divide_128_by_64(sum, BASE, &out[k]);
+            continue;
+        }
+        uint64_t rest;
+        const uint64_t high =
+            divide_128_by_64(uint128(top) << 64 | uint64_t(sum >> 64), BASE, &rest);
+        const uint64_t low = divide_128_by_64(uint128(rest) << 64 | uint64_t(sum), BASE, &out[k]);
+        carry = uint128(high) << 64 | low;
     }
-    size_t size = n + big.size;
+    size_t size = n + b;
+    out[size - 1] = uint64_t(carry); /* below BASE: the product is below BASE^size */
     out[size] = 0;
-    if (m % BASE_DIGITS != 0) {
-        uint64_t factor = tens[m % BASE_DIGITS];
-        carry = 0;
-        for (size_t i = 0; i < size; ++i)
-            carry = divide_128_by_64(uint128(out[i]) * factor + carry, BASE, &out[i]);
-        out[size] = carry;
-    }
+    if (m % BASE_DIGITS != 0)
+        out[size] = times_ten_powers[size_t(m % BASE_DIGITS)](out, size);
     r.size = shift + size + 1;
     trim(r);
 }
