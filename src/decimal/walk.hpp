@@ -225,31 +225,55 @@ static inline void table_lines(const uint8_t* pool, const table_point* points, s
         length = size_t(h.shift) + h.length;
         return window_of(pool + h.from, h.shift, h.length);
     };
-    for (size_t t = 0; t < count; ++t) {
+    /* The sum of point t into r: i = c + d + q, or c - (d + q), no sum above
+       10^top; d and q take their lengths, and end the end of the sum's
+       words. */
+    auto line_sum = [&](size_t t, uint8_t* r, digits_view& d, digits_view& q, digit_window& dw,
+                        digit_window& qw, size_t& end) {
         if (t + 4 < count) {
             const table_point& ahead = points[t + 4];
             __builtin_prefetch(pool + ahead.d.from);
             __builtin_prefetch(pool + ahead.q.from);
             __builtin_prefetch(pool + ahead.q.from + 64);
         }
-        digits_view d = {room[0], 0}, q = {room[1], 0};
-        const digit_window d_window = window(points[t].d, d.length);
-        const digit_window q_window = window(points[t].q, q.length);
-        /* i = c + d + q, or c - (d + q): no sum exceeds 10^top. */
-        size_t top = std::max(c.length, q.length) + 2;
-        size_t end = words_end(top, Ops::WORD);
+        dw = window(points[t].d, d.length);
+        qw = window(points[t].q, q.length);
+        const size_t top = std::max(c.length, q.length) + 2;
+        end = words_end(top, Ops::WORD);
         if (plus)
-            Ops::template table_sum<true>(room[3], c.digit, d_window, q_window, room, end);
+            Ops::template table_sum<true>(r, c.digit, dw, qw, room, end);
         else
-            Ops::template table_sum<false>(room[3], c.digit, d_window, q_window, room, end);
-        const digits_view i = {room[3], digits_below(room[3], plus ? top : c.length)};
-        digits_view k = {room[4], 0};
-        if (detailed) {
-            Ops::place(room[0], d_window, end);
-            Ops::place(room[1], q_window, end);
-            k = labelled_pair<Ops>(d, q, room[4], room[5], room[6], end);
+            Ops::template table_sum<false>(r, c.digit, dw, qw, room, end);
+        return digits_view{r, digits_below(r, plus ? top : c.length)};
+    };
+    digit_window d_window, q_window;
+    size_t end;
+    if (!detailed) {
+        digits_view d = {room[0], 0}, q = {room[1], 0};
+        /* Each sum made before the line of the point before it is put, in
+           room[3] and room[4] by turns: put then reads digits whose stores
+           have reached the cache.  Put at once, its reads waited for the
+           stores of the sum to pass to them: temp -j 1 -s 100 took 42.1 ms
+           against 32.3 on AVX-512 (33.8 against 30.3 on AVX2), and -s 200
+           0.446 s against 0.372, for the same instructions. */
+        digits_view held{};
+        for (size_t t = 0; t < count; ++t) {
+            const digits_view i = line_sum(t, room[3 + (t & 1)], d, q, d_window, q_window, end);
+            if (t > 0)
+                lines.end(Ops::put(lines.line(), held.digit, held.length));
+            held = i;
         }
-        lines.end(put_candidate<Ops>(lines.line(), i, d, q, k, detailed));
+        if (count > 0)
+            lines.end(Ops::put(lines.line(), held.digit, held.length));
+        return;
+    }
+    for (size_t t = 0; t < count; ++t) {
+        digits_view d = {room[0], 0}, q = {room[1], 0};
+        const digits_view i = line_sum(t, room[3], d, q, d_window, q_window, end);
+        Ops::place(room[0], d_window, end);
+        Ops::place(room[1], q_window, end);
+        const digits_view k = labelled_pair<Ops>(d, q, room[4], room[5], room[6], end);
+        lines.end(put_candidate<Ops>(lines.line(), i, d, q, k, true));
     }
 }
 
