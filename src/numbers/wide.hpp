@@ -279,11 +279,10 @@ static constexpr std::array<uint64_t, BASE_DIGITS> tens = [] {
     return t;
 }();
 
-/* r = x * 10^m, for the size limbs of x, none zero on top. */
 /* x[0, size) times 10^j in place, for j from 0 to 17; return the limb
    above.  Each limb splits at 10^(18 - j) by a constant, which the compiler
-   divides by with a multiplication: a divq a limb took a quarter of temp -j
-   1 -s --shard 500/1000 1000. */
+   divides by with a multiplication: with a divq a limb, temp -j 1 -s --shard
+   500/1000 1000 took 1.61 s against 1.45. */
 template <int j> static uint64_t times_ten_power(uint64_t* x, size_t size)
 {
     constexpr uint64_t split = BASE / tens[j], factor = tens[j];
@@ -301,6 +300,7 @@ static constexpr auto times_ten_powers = []<size_t... j>(std::index_sequence<j..
 }
 (std::make_index_sequence<BASE_DIGITS>{});
 
+/* r = x * 10^m, for the size limbs of x, none zero on top. */
 static void scale(wide& r, const uint64_t* x, size_t size, int m)
 {
     size_t shift = size_t(m / BASE_DIGITS);

@@ -241,13 +241,15 @@ static bool lend_in_slices(int threads)
 }
 
 /* Print the slice with the given number of threads, this one among them.
-   Each thread computes the chunks it takes into OWN_BUFFERS buffers of its
-   own, which stay in the cache of its core; a computed chunk waits in a ring
+   Each thread computes the chunks it takes into buffers of its own (at most
+   OWN_BUFFERS; fewer in the sorted order on many threads), which stay in the
+   cache of its core; a computed chunk waits in a ring
    until every chunk before it is out.  Whichever thread finds the next chunk
    due and no one writing becomes the writer and writes out all that are due,
    so no thread waits for another's chunk while it has a buffer free.  At most
-   OWN_BUFFERS chunks per thread are in flight, and a chunk is taken only
-   while those in flight are estimated at less than OWN_BYTES a thread.  Into
+   as many chunks per thread as it has buffers are in flight, and a chunk is
+   taken only while those in flight are estimated at less than that many
+   chunks' bytes a thread (OWN_BYTES in the search order).  Into
    a pipe, the chunks of the search order's decimal path are lent from
    lent_regions, and those of the sorted order by units are filled on huge
    pages of their buffers' own, and lent from there: those pages are dropped
