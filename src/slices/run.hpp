@@ -276,17 +276,20 @@ static void run_slice(int threads)
     std::mutex lock;
     std::vector<std::condition_variable*> sleepers; /* every thread's, woken on a failure */
     size_t taken = 0, turn = 0;                     /* chunks taken so far; the one to write next */
-    /* Sorted chunks are estimated at their most: they are held to their
-       buffers alone, which the threads share SORTED_RUN_BYTES of. */
+    /* A thread's buffers, and the estimated bytes of its chunks in flight.
+       Sorted chunks are estimated at their most, sorted_chunk_bytes, which
+       holds them to their buffers alone; the threads share SORTED_RUN_BYTES
+       of them, or lend LENT_UNITS_BUFFERS a thread into a pipe. */
     int buffers = OWN_BUFFERS;
-    if (lend_units)
-        buffers = LENT_UNITS_BUFFERS;
-    else if (slicing->sorted)
-        buffers = int(std::clamp<int128>(
-            SORTED_RUN_BYTES / (SORTED_CHUNK_BYTES * std::max(threads, 1)), 3, OWN_BUFFERS));
-    const int128 own_bytes = lend_units        ? buffers * LENT_UNITS_CHUNK_BYTES
-                             : slicing->sorted ? buffers * SORTED_CHUNK_BYTES
-                                               : OWN_BYTES;
+    int128 own_bytes = OWN_BYTES;
+    if (slicing->sorted) {
+        const int128 chunk = slicing->sorted_chunk_bytes;
+        buffers = lend_units
+                      ? LENT_UNITS_BUFFERS
+                      : int(std::clamp<int128>(SORTED_RUN_BYTES / (chunk * std::max(threads, 1)), 3,
+                                               OWN_BUFFERS));
+        own_bytes = buffers * chunk;
+    }
     const int128 budget = own_bytes * std::max(threads, 1);
     int128 in_flight = 0; /* the estimated bytes of the chunks taken, not yet out */
     std::vector<std::condition_variable*> waiting; /* of threads that wait for in_flight to fall */
