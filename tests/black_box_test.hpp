@@ -123,8 +123,9 @@ std::pair<std::string, std::string> middle_range(int n, int shift)
 TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
 {
     /* The sorted order runs on the decimal path unit by unit from tables of
-       digits from the first n past 128-bit numbers up to n = 305, and window
-       by window past that or where ulimit -v leaves too little room.  On
+       digits from the first n past 128-bit numbers up to n = 305 (from
+       UNIT_STRIDE_FROM_N, every third power, scaled), and window by window
+       past that or where ulimit -v leaves too little room.  On
        both sides of each switch, and at n = 100, 170 and 250, the values of
        middle_range (both intervals and their ends), sorted, on one thread
        and three, and as three shards put together, against the same range
@@ -146,6 +147,8 @@ TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
         {100, false, ""},
         {100, true, ""},
         {170, false, ""},
+        {UNIT_STRIDE_FROM_N - 1, false, ""},
+        {UNIT_STRIDE_FROM_N, false, ""},
         {250, true, ""},
         {305, false, ""},
         {306, false, ""},

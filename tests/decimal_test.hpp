@@ -94,6 +94,53 @@ void check_table_sums(const Z& x, const decimal& xd, const Z& y, const decimal& 
     }
 }
 
+/* The scaled windows of the tables, x times or over 2 or 5 moved up by a
+   shift, against GMP: their lengths, their digits placed, and a sum and a
+   difference of two of them, each read from among other bytes. */
+template <class Ops> void check_scaled_windows(const Z& x, const std::string& v)
+{
+    const size_t end = 768;
+    if (mpz_sgn(x.v) == 0 || mpz_sizeinbase(x.v, 10) > 600)
+        return;
+    const struct {
+        digit_scale scale;
+        unsigned times, over; /* the table holds x * over, the window x * times */
+    } scales[] = {
+        {unscaled, 1, 1}, {times_2, 2, 1}, {times_5, 5, 1}, {over_2, 1, 2}, {over_5, 1, 5}};
+    decimal r, rooms[3];
+    uint8_t* room[3] = {rooms[0].digit(), rooms[1].digit(), rooms[2].digit()};
+    for (const auto& a : scales)
+        for (size_t shift : {0, 1, 37, 64}) {
+            Z table, expected, power, t;
+            mpz_mul_ui(table.v, x.v, a.over);
+            mpz_ui_pow_ui(power.v, 10, unsigned(shift));
+            mpz_mul_ui(expected.v, x.v, a.times);
+            mpz_mul(expected.v, expected.v, power.v);
+            const decimal td = to_decimal(table);
+            std::vector<uint8_t> bytes(4096, 7);
+            memcpy(bytes.data() + 1024, td.digit(), td.length);
+            size_t length;
+            const scaled_window w =
+                scaled_window_of(bytes.data() + 1024, shift, td.length, a.scale, length);
+            const std::string where = text_of(table) + " scaled " + std::to_string(a.scale) +
+                                      ", shift " + std::to_string(shift);
+            EXPECT_EQ(length, text_of(expected).size()) << where;
+            Ops::place(r.digit(), w, end);
+            EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(expected))
+                << where;
+            /* the window twice, and s less that */
+            mpz_mul_2exp(t.v, expected.v, 1);
+            Z sum(v);
+            mpz_add(sum.v, sum.v, t.v);
+            const decimal sd = to_decimal(sum);
+            Ops::template table_sum<false>(r.digit(), sd.digit(), w, w, room, end);
+            EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), v) << where;
+            mpz_add(t.v, sum.v, t.v);
+            Ops::template table_sum<true>(r.digit(), sd.digit(), w, w, room, end);
+            EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t)) << where;
+        }
+}
+
 /* Every step of one path against GMP, in a room of several groups of 16
    registers: numbers at random, and numbers whose sums and differences pass
    a carry through whole lanes (all nines plus one, a power of ten less one),
@@ -159,6 +206,7 @@ template <class Ops> void check_decimal_steps()
             }
             check_table_sums<Ops>(x, d, y, e, {values[1], values[8], values[values.size() - 8]});
         }
+        check_scaled_windows<Ops>(x, values[8]);
         /* 2x, and x / 2 for x even */
         decimal r;
         Ops::twice(r.digit(), d.digit(), end);

@@ -137,35 +137,41 @@ TEST_P(DecimalPath, ShardsAndThreadsPrintTheBytesOfTheLimbSearch)
 TEST_P(DecimalPath, SortedOrderIsThePlainOutputSorted)
 {
     /* The sorted order on this path, in one run, in shards and on threads,
-       plain and labelled, whole and in a range, against the lines of the
-       search on base 10^18 sorted here by their values. */
+       plain and labelled, whole and in a range, from tables of every power
+       and of every third power scaled, against the lines of the search on
+       base 10^18 sorted here by their values. */
     const std::vector<int> ns = decimal_slice_ns();
     const struct {
         int threads, k;
     } runs[] = {{3, 1}, {2, 3}, {1, 4}};
     const decimal_path* saved = decimal_path_in_use;
     decimal_path_in_use = path;
-    for (int n : ns)
-        for (const mode& m : {modes[2], modes[3], modes[5]}) {
-            auto [min, max] = m.ranged ? range_for(n) : std::pair<std::string, std::string>{"", ""};
-            std::vector<std::string> lines;
-            for (const std::string& line : split_lines(search_output<wide>(n, m.detailed))) {
-                Z v(line_value(line));
-                if (!m.ranged || (mpz_cmp(v.v, Z(min).v) >= 0 && mpz_cmp(v.v, Z(max).v) <= 0))
-                    lines.push_back(line);
+    for (int stride : {1, 3})
+        for (int n : ns)
+            for (const mode& m : {modes[2], modes[3], modes[5]}) {
+                forced_unit_stride = stride;
+                auto [min, max] =
+                    m.ranged ? range_for(n) : std::pair<std::string, std::string>{"", ""};
+                std::vector<std::string> lines;
+                for (const std::string& line : split_lines(search_output<wide>(n, m.detailed))) {
+                    Z v(line_value(line));
+                    if (!m.ranged || (mpz_cmp(v.v, Z(min).v) >= 0 && mpz_cmp(v.v, Z(max).v) <= 0))
+                        lines.push_back(line);
+                }
+                std::string sorted = sorted_by_value(lines);
+                std::string where = "n = " + std::to_string(n) + ", " + m.name + ", stride " +
+                                    std::to_string(stride);
+                ASSERT_TRUE(answer_output(n, min, max, false, true, m.detailed, true) == sorted)
+                    << where;
+                for (const auto& r : runs) {
+                    std::string joined;
+                    for (int i = 1; i <= r.k; ++i)
+                        joined += shard_output(n, m, i, r.k, r.threads, false, false, true);
+                    ASSERT_TRUE(joined == sorted)
+                        << where << ", K = " << r.k << ", " << r.threads << " threads";
+                }
             }
-            std::string sorted = sorted_by_value(lines);
-            std::string where = "n = " + std::to_string(n) + ", " + m.name;
-            ASSERT_TRUE(answer_output(n, min, max, false, true, m.detailed, true) == sorted)
-                << where;
-            for (const auto& r : runs) {
-                std::string joined;
-                for (int i = 1; i <= r.k; ++i)
-                    joined += shard_output(n, m, i, r.k, r.threads, false, false, true);
-                ASSERT_TRUE(joined == sorted)
-                    << where << ", K = " << r.k << ", " << r.threads << " threads";
-            }
-        }
+    forced_unit_stride = 0;
     decimal_path_in_use = saved;
 }
 

@@ -72,7 +72,7 @@ struct lattice_state {
     /* For the sorted order on the decimal path: the columns in the order of
        r, and, made for units_n, the tables of digits of the walk unit by
        unit (by_size/units.hpp). */
-    int units_n = -1;
+    int units_n = -1, unit_stride = 1; /* the tables' stride (units.hpp) */
     std::vector<ordered_column> by_r;
     /* the ranks in by_r of the columns of each whole part I, from
        rank_of_whole[whole_start[I]] to before rank_of_whole[whole_start[I + 1]] */

@@ -114,17 +114,28 @@ struct unit_work {
 static constexpr double UNIT_TABLE_BYTES = 48e6;
 static_assert(UNIT_TABLE_BYTES < 4e9, "a table's start fits in 32 bits");
 
-/* The bytes of the tables for n: the digits of 3^y 2^k and 3^y 5^k, none of
-   which is a power of 10 but 1, so floor(log10) + 1 each. */
-static double unit_table_bytes(int n)
+/* The powers in the tables: for each y, 3^y 2^k for k = 0, s, 2s, ... up
+   to the last that a k <= 2n is nearest to, and 3^y 5^k the same from k = s
+   up to n, for the stride s, 1 or 3.  A point's half 3^y 2^k is read from
+   the power at k's nearest multiple j s of s, times 2 or over 2 where k is
+   not one (scaled windows, decimal.hpp): at s = 3 the tables take a third
+   of the bytes, and each sum reads two windows a half instead of one. */
+struct unit_stride {
+    int s;
+    int most(int k) const { return s == 1 ? k : (k + 1) / 3; } /* j for k */
+};
+
+/* The bytes of the tables for n at a stride: the digits of 3^y 2^k and 3^y
+   5^k, none of which is a power of 10 but 1, so floor(log10) + 1 each. */
+static double unit_table_bytes(int n, unit_stride stride = {1})
 {
     const double l3 = std::log10(3.0), l2 = std::log10(2.0), l5 = std::log10(5.0);
     double bytes = 0;
     for (int y = 0; y <= n; ++y) {
-        for (int k = 0; k <= 2 * n; ++k)
-            bytes += std::floor(y * l3 + k * l2) + 1;
-        for (int k = 1; k <= n; ++k)
-            bytes += std::floor(y * l3 + k * l5) + 1;
+        for (int j = 0; j <= stride.most(2 * n); ++j)
+            bytes += std::floor(y * l3 + j * stride.s * l2) + 1;
+        for (int j = 1; j <= stride.most(n); ++j)
+            bytes += std::floor(y * l3 + j * stride.s * l5) + 1;
     }
     return bytes;
 }
@@ -139,6 +150,18 @@ static_assert(2 * MAX_N_SORTED_UNITS + 1 < 65536, "an entry's length fits in 16 
 static_assert(MAX_N_SORTED_UNITS + 64 <= WINDOW_MIDDLE &&
               2 * MAX_N_SORTED_UNITS + 3 + 2 * 64 <= WINDOW_MIDDLE);
 
+/* The stride of the tables for n: 1 where they are small, 3 where their
+   reads out of order would miss the cache; the tests choose each at small n
+   through forced_unit_stride. */
+static constexpr int UNIT_STRIDE_FROM_N = 240;
+static int forced_unit_stride = 0;
+static unit_stride unit_stride_for(int n)
+{
+    if (forced_unit_stride != 0)
+        return {forced_unit_stride};
+    return {n >= UNIT_STRIDE_FROM_N ? 3 : 1};
+}
+
 /* The address space that the tables for n take, with the columns' order by
    r and its sort while it is made, their ranks by whole part, and the huge
    pages they are rounded up to and aligned on (mapped a huge page larger
@@ -147,7 +170,7 @@ static_assert(MAX_N_SORTED_UNITS + 64 <= WINDOW_MIDDLE &&
    huge pages for a quarter more than their 4 MiB each, 12 MiB). */
 static uint64_t units_memory(int n)
 {
-    return uint64_t(unit_table_bytes(n)) + 3 * uint64_t(LENT_CHUNK) +
+    return uint64_t(unit_table_bytes(n, unit_stride_for(n))) + 3 * uint64_t(LENT_CHUNK) +
            uint64_t(n + 1) * uint64_t(n + 1) * 56 + (uint64_t(n) + 1) * 3 * (n + 1) * 12;
 }
 static constexpr uint64_t UNIT_THREAD_MEMORY = uint64_t(16) << 20;
@@ -163,15 +186,18 @@ static bool units_fit(int n, int threads)
 }
 
 /* The columns' order by r, and the tables of digits, for n, made once and
-   read by every thread of a run: entry y (3n + 1) + k of the tables is
-   3^y 2^k for k <= 2n and 3^y 5^(k - 2n) above, least significant digit
-   first, digit_entry[j] >> 32 digits from digit_pool + (digit_entry[j] &
-   0xffffffff).  The entries, 64 bits each, one read a half, lie before the
-   digits on the same pages. */
+   read by every thread of a run.  Entry y (3n + 1) + k of the tables is
+   3^y 2^k for k <= 2n and 3^y 5^(k - 2n) above: digit_entry[j] & 0xffffffff
+   is the first digit, in digit_pool, of the power kept nearest to it (the
+   same power, at the stride 1), least significant first, (digit_entry[j] >>
+   32) & 0xffff its length, and digit_entry[j] >> 48 the digit_scale that
+   makes the entry from it.  The entries, 64 bits each, one read a half, lie
+   before the digits on the same pages. */
 static void set_up_units()
 {
     const int n = lattice->lattice_n;
-    if (lattice->units_n == n)
+    const unit_stride stride = unit_stride_for(n);
+    if (lattice->units_n == n && lattice->unit_stride == stride.s)
         return;
     set_up_order_by_r();
     const size_t per_y = size_t(3 * n + 1), entries = size_t(n + 1) * per_y;
@@ -185,7 +211,8 @@ static void set_up_units()
        tables on small pages missed in the TLB, and temp -j 1 -s 200 and 300
        took 1.14 and 1.24 times as long. */
     const size_t entry_bytes = entries * sizeof(uint64_t);
-    const size_t room = entry_bytes + size_t(unit_table_bytes(n)) + entries + size_t(2 * n) + 128;
+    const size_t room =
+        entry_bytes + size_t(unit_table_bytes(n, stride)) + entries + size_t(2 * n) + 128;
     const size_t whole = (room + LENT_CHUNK - 1) / LENT_CHUNK * LENT_CHUNK;
     if (char* pages = map_pages(whole, true))
         lattice->digit_memory.reset(reinterpret_cast<uint8_t*>(pages),
@@ -196,19 +223,43 @@ static void set_up_units()
     uint8_t* pool = lattice->digit_memory.get() + entry_bytes;
     uint32_t used = 0;
     decimal power3(1), e;
+    /* The powers kept for one y and one prime, by j: first digit | length
+       << 32. */
+    std::vector<uint64_t> kept(size_t(2 * n + 2));
+    auto keep = [&](int j) {
+        kept[size_t(j)] = used | uint64_t(e.length) << 32;
+        memcpy(pool + used, e.digit(), e.length);
+        used += uint32_t(e.length);
+    };
+    /* The entries of 2^k (or 5^k) for k from first to last, from the powers
+       kept, at from. */
+    auto enter = [&](uint64_t* from, int first, int last, bool five) {
+        for (int k = first; k <= last; ++k) {
+            const int j = stride.most(k), off = k - j * stride.s;
+            const digit_scale scale = off == 0  ? unscaled
+                                      : off > 0 ? (five ? times_5 : times_2)
+                                                : (five ? over_5 : over_2);
+            from[k - first] = kept[size_t(j)] | uint64_t(scale) << 48;
+        }
+    };
     for (int y = 0; y <= n; ++y) {
         if (y > 0)
             multiply_small(power3, 3);
+        uint64_t* row = entry + size_t(y) * per_y;
         e = power3;
-        for (int k = 0; k <= 3 * n; ++k) {
-            if (k == 2 * n + 1)
-                e = power3;
-            if (k > 0)
-                multiply_small(e, k <= 2 * n ? 2 : 5);
-            entry[size_t(y) * per_y + size_t(k)] = used | uint64_t(e.length) << 32;
-            memcpy(pool + used, e.digit(), e.length);
-            used += uint32_t(e.length);
+        for (int j = 0; j <= stride.most(2 * n); ++j) {
+            if (j > 0)
+                multiply_small(e, 1 << stride.s); /* 2 or 8 */
+            keep(j);
         }
+        enter(row, 0, 2 * n, false);
+        e = power3;
+        for (int k = 1; k <= stride.most(n) * stride.s; ++k) {
+            multiply_small(e, 5);
+            if (k % stride.s == 0)
+                keep(k / stride.s);
+        }
+        enter(row + 2 * n + 1, 1, n, true);
     }
     /* The ranks of the columns, by whole part (every I is at least 0). */
     int top_whole = 0;
@@ -231,6 +282,7 @@ static void set_up_units()
     lattice->digit_entry = entry;
     lattice->digit_pool = pool;
     lattice->units_n = n;
+    lattice->unit_stride = stride.s;
 }
 
 /* The first rank in lattice->by_r whose column's half fraction is above
@@ -312,6 +364,7 @@ static void walk_units(const interval& iv, bool plus, bool detailed, unit_work& 
     const size_t lo_rank = first_rank_from(e.log_lo - int128(e.u_lo) * ONE);
     const size_t hi_rank = rank_past(e.log_hi - int128(e.u_hi) * ONE);
     const decimal_path& path = *decimal_path_in_use;
+    const unit_stride stride = {lattice->unit_stride};
     uint8_t* rooms[7] = {w.d.digit(), w.q.digit()};
     for (int r = 0; r < 5; ++r)
         rooms[2 + r] = w.room[r].digit();
@@ -330,12 +383,14 @@ static void walk_units(const interval& iv, bool plus, bool detailed, unit_work& 
     size_t count = 0;
     auto half = [table](const entry_at& e) {
         const uint64_t at = table[e.entry];
-        return table_half{uint32_t(at), uint16_t(at >> 32), uint16_t(e.shift)};
+        return table_half{uint32_t(at), uint16_t(at >> 32), uint16_t(e.shift),
+                          digit_scale(at >> 48)};
     };
     auto flush = [&] {
         for (size_t i = 0; i < count; ++i)
             batch[i] = {half(entries[i][0]), half(entries[i][1])};
-        path.table_lines(lattice->digit_pool, batch, count, rooms, plus, detailed, out);
+        (stride.s > 1 ? path.scaled_table_lines : path.table_lines)(
+            lattice->digit_pool, batch, count, rooms, plus, detailed, out);
         count = 0;
     };
     const ordered_column* by_r = lattice->by_r.data();

@@ -199,6 +199,41 @@ static inline digit_window window_of(const uint8_t* digits, size_t shift, size_t
     return {digits - shift, middle - shift, middle - shift - length};
 }
 
+/* The same for a table's digits times 2 or 5, or over 2 or 5 where they
+   divide it: each digit is a map of the table's digit there (in near) plus a map
+   of the digit below it, or above it for a quotient (in next), as the digit
+   maps above put it, and no carry crosses a digit.  Unscaled, the maps are
+   the digit itself and zero. */
+enum digit_scale : uint8_t { unscaled, times_2, times_5, over_2, over_5 };
+struct scaled_window {
+    digit_window near, next;
+    digit_scale scale;
+};
+alignas(16) static constexpr uint8_t same_digit[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+alignas(16) static constexpr uint8_t no_digit[16] = {};
+static constexpr const uint8_t (*scale_maps[5][2])[16] = {{&same_digit, &no_digit},
+                                                          {&double_mod_10, &at_least_5},
+                                                          {&five_if_odd, &half_digit},
+                                                          {&half_digit, &five_if_odd},
+                                                          {&at_least_5, &double_mod_10}};
+/* The digits gained (or lost) by the scale, from the top digit. */
+static constexpr int8_t scale_length_change[5][10] = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                      {0, 0, 0, 0, 0, 1, 1, 1, 1, 1},
+                                                      {0, 0, 1, 1, 1, 1, 1, 1, 1, 1},
+                                                      {-1, -1, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                      {-1, -1, -1, -1, -1, 0, 0, 0, 0, 0}};
+/* The window of the length digits from digits (length >= 1) scaled and
+   moved up by shift; the scaled number's length with the shift into
+   scaled_length. */
+static inline scaled_window scaled_window_of(const uint8_t* digits, size_t shift, size_t length,
+                                             digit_scale scale, size_t& scaled_length)
+{
+    scaled_length = shift + length + size_t(scale_length_change[scale][digits[length - 1]]);
+    const size_t over = scale >= over_2; /* no branch: the scales come in no order */
+    return {window_of(digits, shift, length),
+            window_of(digits + over, shift + 1 - over, length - over), scale};
+}
+
 /* Sums and differences of decimals work on words of digits as binary
    numbers.  A sum is taken with 246 added to every digit: a digit sum of 10 or
    more then passes its carry up as a binary carry, and a digit sum of 9 passes

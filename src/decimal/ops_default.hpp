@@ -89,19 +89,43 @@ struct scalar_ops {
         add<false>(r, r, s, end);
     }
 
-    /* r = the digits of the window x on [0, end). */
-    static void place(uint8_t* r, const digit_window& x, size_t end)
+    /* The word at of the window x, and of the scaled window x: its digit
+       maps as words. */
+    static uint64_t window_word(const digit_window& x, size_t at)
+    {
+        return load(x.digits + at) & load(x.low + at) & ~load(x.high + at);
+    }
+    static uint64_t window_word(const scaled_window& x, size_t at)
+    {
+        const uint64_t near = window_word(x.near, at);
+        switch (x.scale) {
+        case unscaled:
+            return near;
+        case times_2:
+            return double_mod_10(near) + at_least_5(window_word(x.next, at));
+        case times_5:
+            return five_if_odd(near) + half(window_word(x.next, at));
+        case over_2:
+            return half(near) + five_if_odd(window_word(x.next, at));
+        case over_5:
+            break;
+        }
+        return at_least_5(near) + double_mod_10(window_word(x.next, at));
+    }
+
+    /* r = the digits of the window x, scaled or not, on [0, end). */
+    template <class Window> static void place(uint8_t* r, const Window& x, size_t end)
     {
         for (size_t at = 0; at < end; at += WORD)
-            store(r + at, load(x.digits + at) & load(x.low + at) & ~load(x.high + at));
+            store(r + at, window_word(x, at));
     }
 
     /* r = s + x + y if plus, else s - (x + y), on [0, end), for windows x
        and y and a result below 10^end: x and y placed into room[0] and
        room[1], their sum (for a difference) into room[2]. */
-    template <bool plus>
-    static void table_sum(uint8_t* r, const uint8_t* s, const digit_window& x,
-                          const digit_window& y, uint8_t* const* room, size_t end)
+    template <bool plus, class Window>
+    static void table_sum(uint8_t* r, const uint8_t* s, const Window& x, const Window& y,
+                          uint8_t* const* room, size_t end)
     {
         place(room[0], x, end);
         place(room[1], y, end);

@@ -127,23 +127,47 @@ struct avx2_ops {
         return _mm256_andnot_si256(load(x.high + at),
                                    _mm256_and_si256(load(x.digits + at), load(x.low + at)));
     }
-    TARGET_AVX2 static void place(uint8_t* r, const digit_window& x, size_t end)
+    /* The word at of a window, or of a scaled window, whose maps a and b
+       are in both lanes (maps). */
+    struct scale_maps_in {
+        __m256i a, b;
+    };
+    TARGET_AVX2 static scale_maps_in maps(const digit_window&)
     {
+        return {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    }
+    TARGET_AVX2 static scale_maps_in maps(const scaled_window& x)
+    {
+        return {map(*scale_maps[x.scale][0]), map(*scale_maps[x.scale][1])};
+    }
+    TARGET_AVX2 static __m256i half_word(const digit_window& x, size_t at, const scale_maps_in&)
+    {
+        return window_word(x, at);
+    }
+    TARGET_AVX2 static __m256i half_word(const scaled_window& x, size_t at, const scale_maps_in& m)
+    {
+        return _mm256_add_epi8(_mm256_shuffle_epi8(m.a, window_word(x.near, at)),
+                               _mm256_shuffle_epi8(m.b, window_word(x.next, at)));
+    }
+    template <class Window> TARGET_AVX2 static void place(uint8_t* r, const Window& x, size_t end)
+    {
+        const scale_maps_in m = maps(x);
         for (size_t at = 0; at < end; at += WORD)
-            store(r + at, window_word(x, at));
+            store(r + at, half_word(x, at, m));
     }
 
     /* As scalar_ops::table_sum, the windows read straight into the sums,
        and placed into the rooms only for the rare exact sum. */
-    template <bool plus>
-    TARGET_AVX2 static void table_sum(uint8_t* r, const uint8_t* s, const digit_window& x,
-                                      const digit_window& y, uint8_t* const* room, size_t end)
+    template <bool plus, class Window>
+    TARGET_AVX2 static void table_sum(uint8_t* r, const uint8_t* s, const Window& x,
+                                      const Window& y, uint8_t* const* room, size_t end)
     {
         const __m256i bias = _mm256_set1_epi8(char(SUM_BIAS));
+        const scale_maps_in xm = maps(x), ym = maps(y);
         __m256i below = _mm256_setzero_si256(), below_2 = below, missed = below;
         for (size_t at = 0; at < end; at += WORD) {
             __m256i t =
-                _mm256_add_epi64(_mm256_add_epi8(window_word(x, at), window_word(y, at)), bias);
+                _mm256_add_epi64(_mm256_add_epi8(half_word(x, at, xm), half_word(y, at, ym)), bias);
             t = pass_carries<false>(t, below, missed);
             if (plus)
                 t = pass_carries<false>(_mm256_add_epi64(_mm256_add_epi8(t, load(s + at)), bias),

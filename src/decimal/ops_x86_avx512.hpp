@@ -91,10 +91,34 @@ struct avx512_ops {
             _mm512_movepi8_mask(load(x.low + at)) & ~_mm512_movepi8_mask(load(x.high + at));
         return _mm512_maskz_mov_epi8(keep, load(x.digits + at));
     }
-    TARGET_AVX512 static void place(uint8_t* r, const digit_window& x, size_t end)
+    /* The word at of a window, or of a scaled window, whose maps a and b
+       are in every lane (maps). */
+    struct scale_maps_in {
+        __m512i a, b;
+    };
+    TARGET_AVX512 static scale_maps_in maps(const digit_window&)
     {
+        return {_mm512_setzero_si512(), _mm512_setzero_si512()};
+    }
+    TARGET_AVX512 static scale_maps_in maps(const scaled_window& x)
+    {
+        return {map(*scale_maps[x.scale][0]), map(*scale_maps[x.scale][1])};
+    }
+    TARGET_AVX512 static __m512i half_word(const digit_window& x, size_t at, const scale_maps_in&)
+    {
+        return window_word(x, at);
+    }
+    TARGET_AVX512 static __m512i half_word(const scaled_window& x, size_t at,
+                                           const scale_maps_in& m)
+    {
+        return _mm512_add_epi8(_mm512_shuffle_epi8(m.a, window_word(x.near, at)),
+                               _mm512_shuffle_epi8(m.b, window_word(x.next, at)));
+    }
+    template <class Window> TARGET_AVX512 static void place(uint8_t* r, const Window& x, size_t end)
+    {
+        const scale_maps_in m = maps(x);
         for (size_t at = 0; at < end; at += WORD)
-            store(r + at, window_word(x, at));
+            store(r + at, half_word(x, at, m));
     }
 
     /* The digits of the lanes' own sums t (or differences) once the carries
@@ -138,15 +162,16 @@ struct avx512_ops {
     }
 
     /* As scalar_ops::table_sum, the windows read straight into the sums. */
-    template <bool plus>
-    TARGET_AVX512 static void table_sum(uint8_t* r, const uint8_t* s, const digit_window& x,
-                                        const digit_window& y, uint8_t* const*, size_t end)
+    template <bool plus, class Window>
+    TARGET_AVX512 static void table_sum(uint8_t* r, const uint8_t* s, const Window& x,
+                                        const Window& y, uint8_t* const*, size_t end)
     {
         const __m512i bias = _mm512_set1_epi8(char(SUM_BIAS));
+        const scale_maps_in xm = maps(x), ym = maps(y);
         unsigned carry = 0, carry_2 = 0;
         for (size_t at = 0; at < end; at += WORD) {
             __m512i t =
-                _mm512_add_epi64(_mm512_add_epi8(window_word(x, at), window_word(y, at)), bias);
+                _mm512_add_epi64(_mm512_add_epi8(half_word(x, at, xm), half_word(y, at, ym)), bias);
             t = pass_carries<false>(t, carry);
             if (plus)
                 t = pass_carries<false>(_mm512_add_epi64(_mm512_add_epi8(t, load(s + at)), bias),

@@ -13,13 +13,15 @@
 #include <cstdint>
 #include <cstring>
 #include <gmp.h>
+#include <type_traits>
 
 /* A point of the sorted order by tables: each of its halves d' and q' is
-   digits of the tables, least significant first, from pool + from, moved
-   up by a power of 10, its shift. */
+   digits of the tables, least significant first, from pool + from, scaled
+   (times or over 2 or 5, or not) and moved up by a power of 10, its shift. */
 struct table_half {
     uint32_t from;
     uint16_t length, shift;
+    digit_scale scale;
 };
 struct table_point {
     table_half d, q;
@@ -34,9 +36,15 @@ struct decimal_path {
     /* walk_column into a buffer in memory, for the chunks of threads */
     void (*column_into)(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int steps,
                         uint8_t* const* room, bool detailed, struct text_buffer& out);
-    /* The lines of points whose halves come from tables (table_lines). */
+    /* The lines of points whose halves come from tables (table_lines), and
+       the same with the halves scaled, each a function of its own: both in
+       one, temp -j 1 -s 100 took 390.6 million instructions in it instead
+       of 379.3. */
     void (*table_lines)(const uint8_t* pool, const table_point* points, size_t count,
                         uint8_t* const* room, bool plus, bool detailed, struct text_buffer* out);
+    void (*scaled_table_lines)(const uint8_t* pool, const table_point* points, size_t count,
+                               uint8_t* const* room, bool plus, bool detailed,
+                               struct text_buffer* out);
     /* Vector code: without it the decimal search takes about as long as the
        one on base 10^18 (107 ms against 103 for n = 100 on an AMD EPYC), and
        that one runs instead. */
@@ -210,26 +218,31 @@ static inline void walk_fives(const decimal& divisor, const decimal& cofactor, b
 }
 
 /* The line of one candidate (a + b + s if plus, else a + b - s) of each of
-   the points, in order.  room holds seven decimals' room: d and q, then
-   five for decimal_pair.  Each half is read at its shift, on every word of
-   the sums, through the masks of a window rather than copied and cleared
-   first: with memcpy and memset, whose lengths change from point to point,
-   temp -j 1 -s 170 mispredicted 14 million branches more. */
-template <class Ops, class Lines>
+   the points, in order, their halves scaled where scaled.  room holds seven
+   decimals' room: d and q, then five for decimal_pair.  Each half is read at its shift, on every
+   word of the sums, through the masks of a window rather than copied and cleared first: with memcpy
+   and memset, whose lengths change from point to point, temp -j 1 -s 170 mispredicted 14 million
+   branches more. */
+template <class Ops, bool scaled, class Lines>
 static inline void table_lines(const uint8_t* pool, const table_point* points, size_t count,
                                uint8_t* const* room, bool plus, bool detailed, Lines& lines)
 {
     const digits_view c = {walking->half_pair_sum.digit(), walking->half_pair_sum.length};
     /* The window of a half, and its length with the shift. */
+    using window_type = std::conditional_t<scaled, scaled_window, digit_window>;
     auto window = [pool](const table_half& h, size_t& length) {
-        length = size_t(h.shift) + h.length;
-        return window_of(pool + h.from, h.shift, h.length);
+        if constexpr (scaled) {
+            return scaled_window_of(pool + h.from, h.shift, h.length, h.scale, length);
+        } else {
+            length = size_t(h.shift) + h.length;
+            return window_of(pool + h.from, h.shift, h.length);
+        }
     };
     /* The sum of point t into r: i = c + d + q, or c - (d + q), no sum above
        10^top; d and q take their lengths, and end the end of the sum's
        words. */
-    auto line_sum = [&](size_t t, uint8_t* r, digits_view& d, digits_view& q, digit_window& dw,
-                        digit_window& qw, size_t& end) {
+    auto line_sum = [&](size_t t, uint8_t* r, digits_view& d, digits_view& q, window_type& dw,
+                        window_type& qw, size_t& end) {
         if (t + 4 < count) {
             const table_point& ahead = points[t + 4];
             __builtin_prefetch(pool + ahead.d.from);
@@ -246,7 +259,7 @@ static inline void table_lines(const uint8_t* pool, const table_point* points, s
             Ops::template table_sum<false>(r, c.digit, dw, qw, room, end);
         return digits_view{r, digits_below(r, plus ? top : c.length)};
     };
-    digit_window d_window, q_window;
+    window_type d_window, q_window;
     size_t end;
     if (!detailed) {
         digits_view d = {room[0], 0}, q = {room[1], 0};
@@ -278,17 +291,17 @@ static inline void table_lines(const uint8_t* pool, const table_point* points, s
 }
 
 /* The same into out, or (out null) into the chunks of the output. */
-template <class Ops>
+template <class Ops, bool scaled>
 static inline void table_lines_to(const uint8_t* pool, const table_point* points, size_t count,
                                   uint8_t* const* room, bool plus, bool detailed, text_buffer* out)
 {
     if (out == nullptr) {
         chunk_lines lines;
-        table_lines<Ops>(pool, points, count, room, plus, detailed, lines);
+        table_lines<Ops, scaled>(pool, points, count, room, plus, detailed, lines);
         return;
     }
     buffer_lines lines(*out);
-    table_lines<Ops>(pool, points, count, room, plus, detailed, lines);
+    table_lines<Ops, scaled>(pool, points, count, room, plus, detailed, lines);
     lines.finish();
 }
 
@@ -310,12 +323,12 @@ __attribute__((flatten)) static void scalar_column_into(uint8_t* d, size_t d_len
     walk_column<scalar_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
     lines.finish();
 }
-__attribute__((flatten)) static void scalar_table_lines(const uint8_t* pool,
-                                                        const table_point* points, size_t count,
-                                                        uint8_t* const* room, bool plus,
-                                                        bool detailed, text_buffer* out)
+template <bool scaled>
+__attribute__((flatten)) static void
+scalar_table_lines(const uint8_t* pool, const table_point* points, size_t count,
+                   uint8_t* const* room, bool plus, bool detailed, text_buffer* out)
 {
-    table_lines_to<scalar_ops>(pool, points, count, room, plus, detailed, out);
+    table_lines_to<scalar_ops, scaled>(pool, points, count, room, plus, detailed, out);
 }
 #if TEMP_X86
 TARGET_AVX2 __attribute__((flatten)) static void
@@ -332,11 +345,12 @@ TARGET_AVX2 __attribute__((flatten)) static void avx2_column_into(uint8_t* d, si
     walk_column<avx2_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
     lines.finish();
 }
+template <bool scaled>
 TARGET_AVX2 __attribute__((flatten)) static void
 avx2_table_lines(const uint8_t* pool, const table_point* points, size_t count, uint8_t* const* room,
                  bool plus, bool detailed, text_buffer* out)
 {
-    table_lines_to<avx2_ops>(pool, points, count, room, plus, detailed, out);
+    table_lines_to<avx2_ops, scaled>(pool, points, count, room, plus, detailed, out);
 }
 TARGET_AVX512 __attribute__((flatten)) static void
 avx512_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
@@ -351,11 +365,12 @@ avx512_column_into(uint8_t* d, size_t d_length, uint8_t* q, size_t q_length, int
     walk_column<avx512_ops>(d, d_length, q, q_length, steps, room, detailed, lines);
     lines.finish();
 }
+template <bool scaled>
 TARGET_AVX512 __attribute__((flatten)) static void
 avx512_table_lines(const uint8_t* pool, const table_point* points, size_t count,
                    uint8_t* const* room, bool plus, bool detailed, text_buffer* out)
 {
-    table_lines_to<avx512_ops>(pool, points, count, room, plus, detailed, out);
+    table_lines_to<avx512_ops, scaled>(pool, points, count, room, plus, detailed, out);
 }
 
 /* Whether the processor, and the system, run AVX-512 F and BW (the emulated
@@ -369,12 +384,13 @@ static bool avx512_supported()
 
 /* Every path of this build, the portable one first and the fastest last. */
 static const decimal_path decimal_paths[] = {
-    {"scalar", [] { return true; }, scalar_walk_fives, scalar_column_into, scalar_table_lines,
-     false},
+    {"scalar", [] { return true; }, scalar_walk_fives, scalar_column_into,
+     scalar_table_lines<false>, scalar_table_lines<true>, false},
 #if TEMP_X86
     {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_walk_fives, avx2_column_into,
-     avx2_table_lines, true},
-    {"avx512", avx512_supported, avx512_walk_fives, avx512_column_into, avx512_table_lines, true},
+     avx2_table_lines<false>, avx2_table_lines<true>, true},
+    {"avx512", avx512_supported, avx512_walk_fives, avx512_column_into, avx512_table_lines<false>,
+     avx512_table_lines<true>, true},
 #endif
 };
 
