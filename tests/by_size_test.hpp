@@ -283,19 +283,28 @@ TEST(Answers, UnitColumnsComeInTheOrderOfTheirRatios)
 TEST(Answers, UnitTablesFitTheirBoundUpToTheLargestN)
 {
     /* The sorted order runs unit by unit up to MAX_N_SORTED_UNITS, the
-       largest n whose tables of digits fit UNIT_TABLE_BYTES; their bytes are
-       the digits of 3^y 2^k and 3^y 5^k, counted here with GMP at n = 30. */
+       largest n whose tables of every power fit UNIT_TABLE_BYTES; their bytes
+       are the digits of the 3^y 2^k and 3^y 5^k kept, counted here with GMP
+       at n = 30 and n = 31, at each stride. */
     EXPECT_LE(unit_table_bytes(MAX_N_SORTED_UNITS), UNIT_TABLE_BYTES);
     EXPECT_GT(unit_table_bytes(MAX_N_SORTED_UNITS + 1), UNIT_TABLE_BYTES);
-    const int n = 30;
-    double digits = 0;
-    Z t;
-    for (int y = 0; y <= n; ++y)
-        for (int k = 0; k <= 3 * n; ++k) {
-            mp_point(t.v, k <= 2 * n ? k : 0, y, k <= 2 * n ? 0 : k - 2 * n);
-            digits += double(text_of(t).size());
+    for (int n : {30, 31})
+        for (int s : {1, 3}) {
+            double digits = 0;
+            Z t;
+            for (int y = 0; y <= n; ++y) {
+                /* 2^k for k up to 2n, and the power past it that 2n may be read from */
+                for (int k = 0; k <= 2 * n + s / 2; k += s) {
+                    mp_point(t.v, k, y, 0);
+                    digits += double(text_of(t).size());
+                }
+                for (int k = s; k <= n + s / 2; k += s) {
+                    mp_point(t.v, 0, y, k);
+                    digits += double(text_of(t).size());
+                }
+            }
+            EXPECT_EQ(unit_table_bytes(n, {s}), digits) << "n = " << n << ", stride " << s;
         }
-    EXPECT_EQ(unit_table_bytes(n), digits);
 }
 
 TEST(Answers, NearTiesInAWindowGoInExactOrder)

@@ -140,9 +140,13 @@ static double unit_table_bytes(int n, unit_stride stride = {1})
     return bytes;
 }
 
-/* The largest n whose tables fit UNIT_TABLE_BYTES (a test holds it to
-   unit_table_bytes): a constant, since the sum takes some n^2 steps, which
-   at n = 10^5 kept temp -s 100000 | head -1 from its first line for 69 s. */
+/* The largest n whose tables of every power fit UNIT_TABLE_BYTES (a test
+   holds it to unit_table_bytes): a constant, since the sum takes some n^2
+   steps, which at n = 10^5 kept temp -s 100000 | head -1 from its first
+   line for 69 s.  Every third power would fit up to n = 440, but there the
+   units ran no faster than the windows: at n = 400, temp -j 1 -s --shard
+   37/99 took 0.43 s against 0.38, and on 15 threads 0.098 against 0.048,
+   the tables' set-up most of it. */
 static constexpr int MAX_N_SORTED_UNITS = 305;
 /* A half's shift (at most n) and the end of the sums' words (N has at most
    2n digits) stay within the window's masks. */
