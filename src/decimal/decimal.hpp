@@ -172,6 +172,12 @@ alignas(16) static constexpr uint8_t half_digit[16] = {0, 0, 1, 1, 2, 2, 3, 3, 4
 alignas(16) static constexpr uint8_t five_if_odd[16] = {0, 5, 0, 5, 0, 5, 0, 5, 0, 5};
 alignas(16) static constexpr uint8_t double_mod_10[16] = {0, 2, 4, 6, 8, 0, 2, 4, 6, 8};
 alignas(16) static constexpr uint8_t at_least_5[16] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1};
+/* Byte shuffles that move 16 bytes up one, and that bring the top byte to
+   the bottom, the rest cleared. */
+alignas(16) static constexpr uint8_t lane_up_one[16] = {0x80, 0, 1, 2,  3,  4,  5,  6,
+                                                        7,    8, 9, 10, 11, 12, 13, 14};
+alignas(16) static constexpr uint8_t lane_top_to_bottom[16] = {
+    15, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
 /* A byte shuffle that reverses 16 bytes, for printing. */
 alignas(16) static constexpr uint8_t reversed_lane[16] = {15, 14, 13, 12, 11, 10, 9, 8,
                                                           7,  6,  5,  4,  3,  2,  1, 0};
@@ -200,23 +206,22 @@ static inline digit_window window_of(const uint8_t* digits, size_t shift, size_t
 }
 
 /* The same for a table's digits times 2 or 5, or over 2 or 5 where they
-   divide it: each digit is a map of the table's digit there (in near) plus a map
-   of the digit below it, or above it for a quotient (in next), as the digit
-   maps above put it, and no carry crosses a digit.  Unscaled, the maps are
-   the digit itself and zero. */
+   divide it: each digit is a map of the table's digit there (in near) plus a
+   map of the digit below it (in next, near moved up a place), as the digit
+   maps above put it, and no carry crosses a digit.  x / 2 = 5x / 10 and x /
+   5 = 2x / 10: a quotient is the other product read a place lower, and at
+   shift 0 the product's lowest digit, a 0, is left out of near.  Unscaled,
+   the maps are the digit itself and zero. */
 enum digit_scale : uint8_t { unscaled, times_2, times_5, over_2, over_5 };
 struct scaled_window {
     digit_window near, next;
-    digit_scale scale;
+    digit_scale product; /* unscaled, times_2 or times_5 */
 };
 alignas(16) static constexpr uint8_t same_digit[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 alignas(16) static constexpr uint8_t no_digit[16] = {};
-static constexpr const uint8_t (*scale_maps[5][2])[16] = {{&same_digit, &no_digit},
-                                                          {&double_mod_10, &at_least_5},
-                                                          {&five_if_odd, &half_digit},
-                                                          {&half_digit, &five_if_odd},
-                                                          {&at_least_5, &double_mod_10}};
-/* The digits gained (or lost) by the scale, from the top digit. */
+static constexpr const uint8_t (*product_maps[3][2])[16] = {
+    {&same_digit, &no_digit}, {&double_mod_10, &at_least_5}, {&five_if_odd, &half_digit}};
+/* The digits gained (or lost) by each scale, from the top digit. */
 static constexpr int8_t scale_length_change[5][10] = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                                                       {0, 0, 0, 0, 0, 1, 1, 1, 1, 1},
                                                       {0, 0, 1, 1, 1, 1, 1, 1, 1, 1},
@@ -224,14 +229,16 @@ static constexpr int8_t scale_length_change[5][10] = {{0, 0, 0, 0, 0, 0, 0, 0, 0
                                                       {-1, -1, -1, -1, -1, 0, 0, 0, 0, 0}};
 /* The window of the length digits from digits (length >= 1) scaled and
    moved up by shift; the scaled number's length with the shift into
-   scaled_length. */
+   scaled_length.  No branch: the scales come in no order. */
 static inline scaled_window scaled_window_of(const uint8_t* digits, size_t shift, size_t length,
                                              digit_scale scale, size_t& scaled_length)
 {
+    static constexpr digit_scale product[5] = {unscaled, times_2, times_5, times_5, times_2};
     scaled_length = shift + length + size_t(scale_length_change[scale][digits[length - 1]]);
-    const size_t over = scale >= over_2; /* no branch: the scales come in no order */
-    return {window_of(digits, shift, length),
-            window_of(digits + over, shift + 1 - over, length - over), scale};
+    const size_t over = scale >= over_2, drop = over & size_t(shift == 0);
+    const size_t low = shift - over + drop; /* near's shift */
+    return {window_of(digits + drop, low, length - drop), window_of(digits, low + 1 - drop, length),
+            product[scale]};
 }
 
 /* Sums and differences of decimals work on words of digits as binary

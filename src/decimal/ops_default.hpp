@@ -98,19 +98,12 @@ struct scalar_ops {
     static uint64_t window_word(const scaled_window& x, size_t at)
     {
         const uint64_t near = window_word(x.near, at);
-        switch (x.scale) {
-        case unscaled:
+        if (x.product == unscaled)
             return near;
-        case times_2:
-            return double_mod_10(near) + at_least_5(window_word(x.next, at));
-        case times_5:
-            return five_if_odd(near) + half(window_word(x.next, at));
-        case over_2:
-            return half(near) + five_if_odd(window_word(x.next, at));
-        case over_5:
-            break;
-        }
-        return at_least_5(near) + double_mod_10(window_word(x.next, at));
+        const uint64_t next = window_word(x.next, at);
+        if (x.product == times_2)
+            return double_mod_10(near) + at_least_5(next);
+        return five_if_odd(near) + half(next);
     }
 
     /* r = the digits of the window x, scaled or not, on [0, end). */

@@ -6,6 +6,7 @@
 
 #include "../target.hpp"
 #include "ops_default.hpp"
+#include <type_traits>
 
 #if TEMP_X86
 #define TARGET_AVX2 __attribute__((target("avx2")))
@@ -138,7 +139,7 @@ struct avx2_ops {
     }
     TARGET_AVX2 static scale_maps_in maps(const scaled_window& x)
     {
-        return {map(*scale_maps[x.scale][0]), map(*scale_maps[x.scale][1])};
+        return {map(*product_maps[x.product][0]), map(*product_maps[x.product][1])};
     }
     TARGET_AVX2 static __m256i half_word(const digit_window& x, size_t at, const scale_maps_in&)
     {
@@ -148,6 +149,11 @@ struct avx2_ops {
     {
         return _mm256_add_epi8(_mm256_shuffle_epi8(m.a, window_word(x.near, at)),
                                _mm256_shuffle_epi8(m.b, window_word(x.next, at)));
+    }
+    /* The word x moved up a byte, the top byte of below coming in. */
+    TARGET_AVX2 static __m256i up_one(__m256i x, __m256i below)
+    {
+        return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(below, x, 0x21), 15);
     }
     template <class Window> TARGET_AVX2 static void place(uint8_t* r, const Window& x, size_t end)
     {
@@ -165,9 +171,34 @@ struct avx2_ops {
         const __m256i bias = _mm256_set1_epi8(char(SUM_BIAS));
         const scale_maps_in xm = maps(x), ym = maps(y);
         __m256i below = _mm256_setzero_si256(), below_2 = below, missed = below;
+        /* A scaled half's near word, and next's (near's below it moved up a
+           byte), the first read from next's window. */
+        constexpr bool scaled = std::is_same_v<Window, scaled_window>;
+        __m256i xn = _mm256_setzero_si256(), xu = xn, yn = xn, yu = xn;
+        if constexpr (scaled) {
+            xn = window_word(x.near, 0);
+            xu = window_word(x.next, 0);
+            yn = window_word(y.near, 0);
+            yu = window_word(y.next, 0);
+        }
         for (size_t at = 0; at < end; at += WORD) {
-            __m256i t =
-                _mm256_add_epi64(_mm256_add_epi8(half_word(x, at, xm), half_word(y, at, ym)), bias);
+            __m256i xw, yw;
+            if constexpr (scaled) {
+                xw = _mm256_add_epi8(_mm256_shuffle_epi8(xm.a, xn), _mm256_shuffle_epi8(xm.b, xu));
+                yw = _mm256_add_epi8(_mm256_shuffle_epi8(ym.a, yn), _mm256_shuffle_epi8(ym.b, yu));
+                if (at + WORD < end) {
+                    const __m256i xa = window_word(x.near, at + WORD);
+                    const __m256i ya = window_word(y.near, at + WORD);
+                    xu = up_one(xa, xn);
+                    yu = up_one(ya, yn);
+                    xn = xa;
+                    yn = ya;
+                }
+            } else {
+                xw = window_word(x, at);
+                yw = window_word(y, at);
+            }
+            __m256i t = _mm256_add_epi64(_mm256_add_epi8(xw, yw), bias);
             t = pass_carries<false>(t, below, missed);
             if (plus)
                 t = pass_carries<false>(_mm256_add_epi64(_mm256_add_epi8(t, load(s + at)), bias),

@@ -102,7 +102,7 @@ struct avx512_ops {
     }
     TARGET_AVX512 static scale_maps_in maps(const scaled_window& x)
     {
-        return {map(*scale_maps[x.scale][0]), map(*scale_maps[x.scale][1])};
+        return {map(*product_maps[x.product][0]), map(*product_maps[x.product][1])};
     }
     TARGET_AVX512 static __m512i half_word(const digit_window& x, size_t at, const scale_maps_in&)
     {
@@ -113,6 +113,18 @@ struct avx512_ops {
     {
         return _mm512_add_epi8(_mm512_shuffle_epi8(m.a, window_word(x.near, at)),
                                _mm512_shuffle_epi8(m.b, window_word(x.next, at)));
+    }
+    /* The word x moved up a byte, the top byte of below coming in: each
+       16-byte lane moved up, and the top byte of the lane below put in
+       (shuffles and a permute: SIMDe emulates no byte alignr of 512 bits,
+       and GCC 12's headers warn of an uninitialized value in the shifts by
+       a constant). */
+    TARGET_AVX512 static __m512i up_one(__m512i x, __m512i below)
+    {
+        const __m512i up = map(lane_up_one), top = map(lane_top_to_bottom);
+        const __m512i lower =
+            _mm512_permutex2var_epi64(below, _mm512_set_epi64(13, 12, 11, 10, 9, 8, 7, 6), x);
+        return _mm512_or_si512(_mm512_shuffle_epi8(x, up), _mm512_shuffle_epi8(lower, top));
     }
     template <class Window> TARGET_AVX512 static void place(uint8_t* r, const Window& x, size_t end)
     {
@@ -169,9 +181,34 @@ struct avx512_ops {
         const __m512i bias = _mm512_set1_epi8(char(SUM_BIAS));
         const scale_maps_in xm = maps(x), ym = maps(y);
         unsigned carry = 0, carry_2 = 0;
+        /* A scaled half's near word, and next's (near's below it moved up a
+           byte), the first read from next's window. */
+        constexpr bool scaled = std::is_same_v<Window, scaled_window>;
+        __m512i xn = _mm512_setzero_si512(), xu = xn, yn = xn, yu = xn;
+        if constexpr (scaled) {
+            xn = window_word(x.near, 0);
+            xu = window_word(x.next, 0);
+            yn = window_word(y.near, 0);
+            yu = window_word(y.next, 0);
+        }
         for (size_t at = 0; at < end; at += WORD) {
-            __m512i t =
-                _mm512_add_epi64(_mm512_add_epi8(half_word(x, at, xm), half_word(y, at, ym)), bias);
+            __m512i xw, yw;
+            if constexpr (scaled) {
+                xw = _mm512_add_epi8(_mm512_shuffle_epi8(xm.a, xn), _mm512_shuffle_epi8(xm.b, xu));
+                yw = _mm512_add_epi8(_mm512_shuffle_epi8(ym.a, yn), _mm512_shuffle_epi8(ym.b, yu));
+                if (at + WORD < end) {
+                    const __m512i xa = window_word(x.near, at + WORD);
+                    const __m512i ya = window_word(y.near, at + WORD);
+                    xu = up_one(xa, xn);
+                    yu = up_one(ya, yn);
+                    xn = xa;
+                    yn = ya;
+                }
+            } else {
+                xw = window_word(x, at);
+                yw = window_word(y, at);
+            }
+            __m512i t = _mm512_add_epi64(_mm512_add_epi8(xw, yw), bias);
             t = pass_carries<false>(t, carry);
             if (plus)
                 t = pass_carries<false>(_mm512_add_epi64(_mm512_add_epi8(t, load(s + at)), bias),
