@@ -155,13 +155,14 @@ static_assert(MAX_N_SORTED_UNITS + 64 <= WINDOW_MIDDLE &&
               2 * MAX_N_SORTED_UNITS + 3 + 2 * 64 <= WINDOW_MIDDLE);
 
 /* The stride of the tables for n: 1 where they are small, 3 where their
-   reads out of order would miss the cache, from n = 200 (13.6 MB of every
-   power, 4.5 MB of every third).  On one thread of a 32 MB cache, medians
-   of 11: temp -j 1 -s --shard 2/3 200 took 0.21 s against 0.26 at stride
-   1, the shard 3/5 of 220 0.17 against 0.23, and temp -s 200 on 15 threads
-   0.118 against 0.131; at n = 170 stride 1 was ahead, 0.109 against 0.114.
-   The tests choose each stride at small n through forced_unit_stride. */
-static constexpr int UNIT_STRIDE_FROM_N = 200;
+   reads out of order would miss the cache, from n = 210 (15.8 MB of every
+   power, half this machine's 32 MB of L3; 5.2 MB of every third).  One
+   thread, medians of 11 side by side: temp -j 1 -s 200 took 0.45 s at
+   stride 1 against 0.51 at stride 3, -s 210 0.73 against 0.59 (the least
+   runs 0.45 against 0.56: every power is as fast only while the cache
+   holds it), the shard 1/2 of 230 0.82 against 0.50.  The tests choose
+   each stride at small n through forced_unit_stride. */
+static constexpr int UNIT_STRIDE_FROM_N = 210;
 static int forced_unit_stride = 0;
 static unit_stride unit_stride_for(int n)
 {
