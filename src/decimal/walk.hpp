@@ -218,11 +218,12 @@ static inline void walk_fives(const decimal& divisor, const decimal& cofactor, b
 }
 
 /* The line of one candidate (a + b + s if plus, else a + b - s) of each of
-   the points, in order, their halves scaled where scaled.  room holds seven
-   decimals' room: d and q, then five for decimal_pair.  Each half is read at its shift, on every
-   word of the sums, through the masks of a window rather than copied and cleared first: with memcpy
-   and memset, whose lengths change from point to point, temp -j 1 -s 170 mispredicted 14 million
-   branches more. */
+   the points, in order, their halves scaled where scaled.  room holds
+   seven decimals' room: d and q, then five for decimal_pair.  Each half is
+   read at its shift, on every word of the sums, through the masks of a
+   window rather than copied and cleared first: with memcpy and memset,
+   whose lengths change from point to point, temp -j 1 -s 170 mispredicted
+   14 million branches more. */
 template <class Ops, bool scaled, class Lines>
 static inline void table_lines(const uint8_t* pool, const table_point* points, size_t count,
                                uint8_t* const* room, bool plus, bool detailed, Lines& lines)
