@@ -146,6 +146,9 @@ TEST_P(DecimalPath, SortedOrderIsThePlainOutputSorted)
     } runs[] = {{3, 1}, {2, 3}, {1, 4}};
     const decimal_path* saved = decimal_path_in_use;
     decimal_path_in_use = path;
+    struct stride_reset { /* the stride chosen by n again, however the test ends */
+        ~stride_reset() { forced_unit_stride = 0; }
+    } reset;
     for (int stride : {1, 3})
         for (int n : ns)
             for (const mode& m : {modes[2], modes[3], modes[5]}) {
@@ -171,7 +174,6 @@ TEST_P(DecimalPath, SortedOrderIsThePlainOutputSorted)
                         << where << ", K = " << r.k << ", " << r.threads << " threads";
                 }
             }
-    forced_unit_stride = 0;
     decimal_path_in_use = saved;
 }
 

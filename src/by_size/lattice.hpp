@@ -80,7 +80,7 @@ struct lattice_state {
     std::vector<unit_column> unit_columns; /* by rank, as by_r */
     std::shared_ptr<uint8_t> digit_memory; /* the digits, on huge pages where there are some */
     const uint8_t* digit_pool = nullptr;
-    const uint64_t* digit_entry = nullptr; /* of entry j: its first digit | length << 32 */
+    const uint64_t* digit_entry = nullptr; /* each entry's power and scale (units.hpp) */
 };
 static lattice_state program_lattice;
 static thread_local lattice_state* lattice = &program_lattice;

@@ -116,13 +116,13 @@ static_assert(UNIT_TABLE_BYTES < 4e9, "a table's start fits in 32 bits");
 
 /* The powers in the tables: for each y, 3^y 2^k for k = 0, s, 2s, ... up
    to the last that a k <= 2n is nearest to, and 3^y 5^k the same from k = s
-   up to n, for the stride s, 1 or 3.  A point's half 3^y 2^k is read from
-   the power at k's nearest multiple j s of s, times 2 or over 2 where k is
-   not one (scaled windows, decimal.hpp): at s = 3 the tables take a third
-   of the bytes, and each sum reads two windows a half instead of one. */
+   up to n (and 3^y itself for k = 0), for the stride s, 1 to 3.  A point's
+   half 3^y 2^k is read from the power at k's nearest multiple j s of s,
+   times 2 or over 2 where k is not one (scaled windows, decimal.hpp), one
+   step at most: at s = 3 the tables take a third of the bytes. */
 struct unit_stride {
     int s;
-    int most(int k) const { return s == 1 ? k : (k + 1) / 3; } /* j for k */
+    int most(int k) const { return (k + (s - 1) / 2) / s; } /* j for k */
 };
 
 /* The bytes of the tables for n at a stride: the digits of 3^y 2^k and 3^y
@@ -262,6 +262,7 @@ static void set_up_units()
             keep(j);
         }
         enter(row, 0, 2 * n, false);
+        /* kept[0], 3^y, stays: the 3^y 5^k nearest it (k = 1 at s = 3) are read from it */
         e = power3;
         for (int k = 1; k <= stride.most(n) * stride.s; ++k) {
             multiply_small(e, 5);
