@@ -374,7 +374,8 @@ static void walk_units(const interval& iv, bool plus, bool detailed, unit_work& 
     const size_t lo_rank = first_rank_from(e.log_lo - int128(e.u_lo) * ONE);
     const size_t hi_rank = rank_past(e.log_hi - int128(e.u_hi) * ONE);
     const decimal_path& path = *decimal_path_in_use;
-    const unit_stride stride = {lattice->unit_stride};
+    /* the path's lines of halves scaled, where the tables keep every third power */
+    const auto table_lines = lattice->unit_stride > 1 ? path.scaled_table_lines : path.table_lines;
     uint8_t* rooms[7] = {w.d.digit(), w.q.digit()};
     for (int r = 0; r < 5; ++r)
         rooms[2 + r] = w.room[r].digit();
@@ -399,8 +400,7 @@ static void walk_units(const interval& iv, bool plus, bool detailed, unit_work& 
     auto flush = [&] {
         for (size_t i = 0; i < count; ++i)
             batch[i] = {half(entries[i][0]), half(entries[i][1])};
-        (stride.s > 1 ? path.scaled_table_lines : path.table_lines)(
-            lattice->digit_pool, batch, count, rooms, plus, detailed, out);
+        table_lines(lattice->digit_pool, batch, count, rooms, plus, detailed, out);
         count = 0;
     };
     const ordered_column* by_r = lattice->by_r.data();

@@ -173,7 +173,9 @@ struct avx512_ops {
         }
     }
 
-    /* As scalar_ops::table_sum, the windows read straight into the sums. */
+    /* As scalar_ops::table_sum, the windows read straight into the sums,
+       and a scaled half's words as avx2_ops's: kept twice, as times5 and
+       the rest above. */
     template <bool plus, class Window>
     TARGET_AVX512 static void table_sum(uint8_t* r, const uint8_t* s, const Window& x,
                                         const Window& y, uint8_t* const*, size_t end)
