@@ -204,6 +204,22 @@ static inline digit_window window_of(const uint8_t* digits, size_t shift, size_t
     const uint8_t* middle = window_ramp.data() + WINDOW_MIDDLE;
     return {digits - shift, middle - shift, middle - shift - length};
 }
+/* Where the word at, of word bytes, of the window x is read from: its
+   digits, or, where the word keeps none of them, the ramp's middle, as
+   readable and already cached.  The scaled windows are read so: their tables
+   outgrow the cache, and the bytes below a half's shift and above its end,
+   masked off but loaded, were lines of other powers read for nothing: for
+   temp -j 1 -s --shard 5/9 300, cachegrind with a last level of 4 MB counts
+   31.7 million reads that miss it against 43.9 million.  The windows of
+   every power are not read so: a test and a select on every word raised
+   temp -j 1 -s 100 from 496 to 572 million instructions, and temp -j 1 -s
+   200 ran no faster (least of 11 runs, 0.39 s against 0.40). */
+static inline const uint8_t* window_digits(const digit_window& x, size_t at, size_t word)
+{
+    const uint8_t* middle = window_ramp.data() + WINDOW_MIDDLE;
+    const bool outside = x.low + at + word <= middle || x.high + at >= middle;
+    return outside ? middle : x.digits + at;
+}
 
 /* The same for a table's digits times 2 or 5, or over 2 or 5 where they
    divide it: each digit is a map of the table's digit there (in near) plus a

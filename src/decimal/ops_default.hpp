@@ -89,18 +89,23 @@ struct scalar_ops {
         add<false>(r, r, s, end);
     }
 
-    /* The word at of the window x, and of the scaled window x: its digit
-       maps as words. */
+    /* The word at of the window x; the same read only where it keeps digits
+       (window_digits); and the word of the scaled window x, so read, its
+       digit maps as words. */
     static uint64_t window_word(const digit_window& x, size_t at)
     {
         return load(x.digits + at) & load(x.low + at) & ~load(x.high + at);
     }
+    static uint64_t window_word_within(const digit_window& x, size_t at)
+    {
+        return load(window_digits(x, at, WORD)) & load(x.low + at) & ~load(x.high + at);
+    }
     static uint64_t window_word(const scaled_window& x, size_t at)
     {
-        const uint64_t near = window_word(x.near, at);
+        const uint64_t near = window_word_within(x.near, at);
         if (x.product == unscaled)
             return near;
-        const uint64_t next = window_word(x.next, at);
+        const uint64_t next = window_word_within(x.next, at);
         if (x.product == times_2)
             return double_mod_10(near) + at_least_5(next);
         return five_if_odd(near) + half(next);

@@ -122,11 +122,18 @@ struct avx2_ops {
         }
     }
 
-    /* The word at of the window x. */
+    /* The word at of the window x; and the same read only where it keeps
+       digits (window_digits), as the scaled windows are. */
     TARGET_AVX2 static __m256i window_word(const digit_window& x, size_t at)
     {
         return _mm256_andnot_si256(load(x.high + at),
                                    _mm256_and_si256(load(x.digits + at), load(x.low + at)));
+    }
+    TARGET_AVX2 static __m256i window_word_within(const digit_window& x, size_t at)
+    {
+        return _mm256_andnot_si256(
+            load(x.high + at),
+            _mm256_and_si256(load(window_digits(x, at, WORD)), load(x.low + at)));
     }
     /* The word at of a window, or of a scaled window, whose maps a and b
        are in both lanes (maps). */
@@ -147,8 +154,8 @@ struct avx2_ops {
     }
     TARGET_AVX2 static __m256i half_word(const scaled_window& x, size_t at, const scale_maps_in& m)
     {
-        return _mm256_add_epi8(_mm256_shuffle_epi8(m.a, window_word(x.near, at)),
-                               _mm256_shuffle_epi8(m.b, window_word(x.next, at)));
+        return _mm256_add_epi8(_mm256_shuffle_epi8(m.a, window_word_within(x.near, at)),
+                               _mm256_shuffle_epi8(m.b, window_word_within(x.next, at)));
     }
     /* The word x moved up a byte, the top byte of below coming in. */
     TARGET_AVX2 static __m256i up_one(__m256i x, __m256i below)
@@ -176,10 +183,10 @@ struct avx2_ops {
         constexpr bool scaled = std::is_same_v<Window, scaled_window>;
         __m256i xn = _mm256_setzero_si256(), xu = xn, yn = xn, yu = xn;
         if constexpr (scaled) {
-            xn = window_word(x.near, 0);
-            xu = window_word(x.next, 0);
-            yn = window_word(y.near, 0);
-            yu = window_word(y.next, 0);
+            xn = window_word_within(x.near, 0);
+            xu = window_word_within(x.next, 0);
+            yn = window_word_within(y.near, 0);
+            yu = window_word_within(y.next, 0);
         }
         for (size_t at = 0; at < end; at += WORD) {
             __m256i xw, yw;
@@ -187,8 +194,8 @@ struct avx2_ops {
                 xw = _mm256_add_epi8(_mm256_shuffle_epi8(xm.a, xn), _mm256_shuffle_epi8(xm.b, xu));
                 yw = _mm256_add_epi8(_mm256_shuffle_epi8(ym.a, yn), _mm256_shuffle_epi8(ym.b, yu));
                 if (at + WORD < end) {
-                    const __m256i xa = window_word(x.near, at + WORD);
-                    const __m256i ya = window_word(y.near, at + WORD);
+                    const __m256i xa = window_word_within(x.near, at + WORD);
+                    const __m256i ya = window_word_within(y.near, at + WORD);
                     xu = up_one(xa, xn);
                     yu = up_one(ya, yn);
                     xn = xa;

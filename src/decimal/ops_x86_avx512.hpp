@@ -84,12 +84,22 @@ struct avx512_ops {
             store(r + at, _mm512_add_epi8(_mm512_shuffle_epi8(twice, load(x + at)),
                                           _mm512_shuffle_epi8(five, load(x + at - 1))));
     }
-    /* The word at of the window x: the bytes that it keeps. */
+    /* The word at of the window x: the bytes that it keeps; the same read
+       only where it keeps some (window_digits), as the scaled windows are;
+       and those bytes of the word read from digits. */
     TARGET_AVX512 static __m512i window_word(const digit_window& x, size_t at)
+    {
+        return kept_bytes(x, at, x.digits + at);
+    }
+    TARGET_AVX512 static __m512i window_word_within(const digit_window& x, size_t at)
+    {
+        return kept_bytes(x, at, window_digits(x, at, WORD));
+    }
+    TARGET_AVX512 static __m512i kept_bytes(const digit_window& x, size_t at, const uint8_t* digits)
     {
         __mmask64 keep =
             _mm512_movepi8_mask(load(x.low + at)) & ~_mm512_movepi8_mask(load(x.high + at));
-        return _mm512_maskz_mov_epi8(keep, load(x.digits + at));
+        return _mm512_maskz_mov_epi8(keep, load(digits));
     }
     /* The word at of a window, or of a scaled window, whose maps a and b
        are in every lane (maps). */
@@ -111,8 +121,8 @@ struct avx512_ops {
     TARGET_AVX512 static __m512i half_word(const scaled_window& x, size_t at,
                                            const scale_maps_in& m)
     {
-        return _mm512_add_epi8(_mm512_shuffle_epi8(m.a, window_word(x.near, at)),
-                               _mm512_shuffle_epi8(m.b, window_word(x.next, at)));
+        return _mm512_add_epi8(_mm512_shuffle_epi8(m.a, window_word_within(x.near, at)),
+                               _mm512_shuffle_epi8(m.b, window_word_within(x.next, at)));
     }
     /* The word x moved up a byte, the top byte of below coming in: each
        16-byte lane moved up, and the top byte of the lane below put in
@@ -188,10 +198,10 @@ struct avx512_ops {
         constexpr bool scaled = std::is_same_v<Window, scaled_window>;
         __m512i xn = _mm512_setzero_si512(), xu = xn, yn = xn, yu = xn;
         if constexpr (scaled) {
-            xn = window_word(x.near, 0);
-            xu = window_word(x.next, 0);
-            yn = window_word(y.near, 0);
-            yu = window_word(y.next, 0);
+            xn = window_word_within(x.near, 0);
+            xu = window_word_within(x.next, 0);
+            yn = window_word_within(y.near, 0);
+            yu = window_word_within(y.next, 0);
         }
         for (size_t at = 0; at < end; at += WORD) {
             __m512i xw, yw;
@@ -199,8 +209,8 @@ struct avx512_ops {
                 xw = _mm512_add_epi8(_mm512_shuffle_epi8(xm.a, xn), _mm512_shuffle_epi8(xm.b, xu));
                 yw = _mm512_add_epi8(_mm512_shuffle_epi8(ym.a, yn), _mm512_shuffle_epi8(ym.b, yu));
                 if (at + WORD < end) {
-                    const __m512i xa = window_word(x.near, at + WORD);
-                    const __m512i ya = window_word(y.near, at + WORD);
+                    const __m512i xa = window_word_within(x.near, at + WORD);
+                    const __m512i ya = window_word_within(y.near, at + WORD);
                     xu = up_one(xa, xn);
                     yu = up_one(ya, yn);
                     xn = xa;
