@@ -244,11 +244,29 @@ static inline void table_lines(const uint8_t* pool, const table_point* points, s
        words. */
     auto line_sum = [&](size_t t, uint8_t* r, digits_view& d, digits_view& q, window_type& dw,
                         window_type& qw, size_t& end) {
+        /* The digits of the point 4 ahead fetched: where the tables keep
+           every third power, every line of both halves (the first read of a
+           scaled half is its top digit, for its length).  Medians of 13
+           side by side on a busy host, temp -j 1 -s --shard 5/9 300: 0.43 s
+           against 0.91 with three lines (0.61 with every line but the
+           windows reading the lines outside the halves, 1.02 with
+           neither); 2, 8 or 16 points ahead no faster.  Where every power
+           is kept, three lines: every line took temp -j 1 -s 200 no faster
+           (least of 9 runs 0.378 s against 0.390, medians 0.50 against
+           0.41). */
         if (t + 4 < count) {
             const table_point& ahead = points[t + 4];
-            __builtin_prefetch(pool + ahead.d.from);
-            __builtin_prefetch(pool + ahead.q.from);
-            __builtin_prefetch(pool + ahead.q.from + 64);
+            if constexpr (scaled) {
+                for (const table_half* h : {&ahead.d, &ahead.q})
+                    for (uintptr_t at = uintptr_t(pool + h->from) & ~uintptr_t(63),
+                                   top = uintptr_t(pool + h->from + h->length);
+                         at < top; at += 64)
+                        __builtin_prefetch(reinterpret_cast<const void*>(at));
+            } else {
+                __builtin_prefetch(pool + ahead.d.from);
+                __builtin_prefetch(pool + ahead.q.from);
+                __builtin_prefetch(pool + ahead.q.from + 64);
+            }
         }
         dw = window(points[t].d, d.length);
         qw = window(points[t].q, q.length);
