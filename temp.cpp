@@ -572,9 +572,12 @@ __attribute__((noinline)) static void answer_in_slices(int n, const slice_reques
         return; /* counted */
     if (slicing->decimals || slicing->units)
         set_up_decimals();
-    /* What the threads of a sorted run share, made before they start. */
+    /* What the threads of a sorted run share, made on them before they start
+       its chunks. */
     if (slicing->units)
-        set_up_units();
+        set_up_units(threads, [threads](int parts, const auto& part) {
+            parts_on_threads(threads, parts, [&part](int, int i) { part(i); });
+        });
     if (slicing->wide) {
         set_up_powers<wide>(primes, problem->exponents);
         set_up_products(n <= MAX_N_PRODUCT_TABLES && !slicing->decimals, primes,

@@ -123,7 +123,7 @@ std::pair<std::string, std::string> middle_range(int n, int shift)
 TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
 {
     /* The sorted order runs on the decimal path unit by unit from tables of
-       digits from the first n past 128-bit numbers up to n = 305 (from
+       digits from the first n past 128-bit numbers up to n = 440 (from
        UNIT_STRIDE_FROM_N, every third power, scaled), and window by window
        past that or where ulimit -v leaves too little room.  On
        both sides of each switch, and at n = 100, 170 and 250, the values of
@@ -139,7 +139,7 @@ TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
         {MAX_N_INT128 + 1, true, ""},
         {100, true, ""},
         {165, false, ""},
-        {306, false, ""},
+        {MAX_N_SORTED_UNITS + 1, false, ""},
 #else
         {MAX_N_INT128, false, ""},
         {MAX_N_INT128 + 1, false, ""},
@@ -150,8 +150,8 @@ TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
         {UNIT_STRIDE_FROM_N - 1, false, ""},
         {UNIT_STRIDE_FROM_N, false, ""},
         {250, true, ""},
-        {305, false, ""},
-        {306, false, ""},
+        {MAX_N_SORTED_UNITS, false, ""},
+        {MAX_N_SORTED_UNITS + 1, false, ""},
         {250, false, "30000"},
         {250, false, "64000"},
 #endif

@@ -283,11 +283,12 @@ TEST(Answers, UnitColumnsComeInTheOrderOfTheirRatios)
 TEST(Answers, UnitTablesFitTheirBoundUpToTheLargestN)
 {
     /* The sorted order runs unit by unit up to MAX_N_SORTED_UNITS, the
-       largest n whose tables of every power fit UNIT_TABLE_BYTES; their bytes
+       largest n whose tables at its stride fit UNIT_TABLE_BYTES; their bytes
        are the digits of the 3^y 2^k and 3^y 5^k kept, counted here with GMP
        at n = 30 and n = 31, at each stride. */
-    EXPECT_LE(unit_table_bytes(MAX_N_SORTED_UNITS), UNIT_TABLE_BYTES);
-    EXPECT_GT(unit_table_bytes(MAX_N_SORTED_UNITS + 1), UNIT_TABLE_BYTES);
+    const int top = MAX_N_SORTED_UNITS;
+    EXPECT_LE(unit_table_bytes(top, unit_stride_for(top)), UNIT_TABLE_BYTES);
+    EXPECT_GT(unit_table_bytes(top + 1, unit_stride_for(top + 1)), UNIT_TABLE_BYTES);
     for (int n : {30, 31})
         for (int s : {1, 3}) {
             double digits = 0;

@@ -125,29 +125,38 @@ struct unit_stride {
     int most(int k) const { return (k + (s - 1) / 2) / s; } /* j for k */
 };
 
-/* The bytes of the tables for n at a stride: the digits of 3^y 2^k and 3^y
-   5^k, none of which is a power of 10 but 1, so floor(log10) + 1 each. */
-static double unit_table_bytes(int n, unit_stride stride = {1})
+/* The bytes of the tables for n at a stride, for one y and for all: the
+   digits of 3^y 2^k and 3^y 5^k, none of which is a power of 10 but 1, so
+   floor(log10) + 1 each. */
+static double unit_row_bytes(int n, int y, unit_stride stride)
 {
     const double l3 = std::log10(3.0), l2 = std::log10(2.0), l5 = std::log10(5.0);
     double bytes = 0;
-    for (int y = 0; y <= n; ++y) {
-        for (int j = 0; j <= stride.most(2 * n); ++j)
-            bytes += std::floor(y * l3 + j * stride.s * l2) + 1;
-        for (int j = 1; j <= stride.most(n); ++j)
-            bytes += std::floor(y * l3 + j * stride.s * l5) + 1;
-    }
+    for (int j = 0; j <= stride.most(2 * n); ++j)
+        bytes += std::floor(y * l3 + j * stride.s * l2) + 1;
+    for (int j = 1; j <= stride.most(n); ++j)
+        bytes += std::floor(y * l3 + j * stride.s * l5) + 1;
+    return bytes;
+}
+static double unit_table_bytes(int n, unit_stride stride = {1})
+{
+    double bytes = 0;
+    for (int y = 0; y <= n; ++y)
+        bytes += unit_row_bytes(n, y, stride);
     return bytes;
 }
 
-/* The largest n whose tables of every power fit UNIT_TABLE_BYTES (a test
+/* The largest n whose tables, at its stride, fit UNIT_TABLE_BYTES (a test
    holds it to unit_table_bytes): a constant, since the sum takes some n^2
    steps, which at n = 10^5 kept temp -s 100000 | head -1 from its first
-   line for 69 s.  Every third power would fit up to n = 440, but there the
-   units ran no faster than the windows: at n = 400, temp -j 1 -s --shard
-   37/99 took 0.43 s against 0.38, and on 15 threads 0.098 against 0.048,
-   the tables' set-up most of it. */
-static constexpr int MAX_N_SORTED_UNITS = 305;
+   line for 69 s.  Every third power fits up to n = 440 (47.7 MB).  Past
+   305 (every power's 48 MB) the units once ran no faster than the windows;
+   with the scaled halves read within their lines and fetched whole, at n =
+   400 temp -j 1 -s --shard 5/9 took 1.24 s against 3.44 (plain 0.37), on 15
+   threads 0.15 against 0.26, and --shard 37/99 on 15 threads 0.051 against
+   0.060 (medians of 5 to 7).  The first line pays the tables' set-up: temp
+   -s 440 | head -1 0.041 s against 0.008. */
+static constexpr int MAX_N_SORTED_UNITS = 440;
 /* A half's shift (at most n) and the end of the sums' words (N has at most
    2n digits) stay within the window's masks. */
 static_assert(2 * MAX_N_SORTED_UNITS + 1 < 65536, "an entry's length fits in 16 bits");
@@ -201,27 +210,35 @@ static bool units_fit(int n, int threads)
    same power, at the stride 1), least significant first, (digit_entry[j] >>
    32) & 0xffff its length, and digit_entry[j] >> 48 the digit_scale that
    makes the entry from it.  The entries, 64 bits each, one read a half, lie
-   before the digits on the same pages. */
-static void set_up_units()
+   before the digits on the same pages.  The rows of the tables (one y each)
+   are made in blocks, by run_parts(parts, part), which calls part(i) for
+   each i in [0, parts), on the threads of the run where it has them; the
+   order by r is one more part.  Made on one thread, the tables took most of
+   temp -s 440 | head -1: 0.108 s, against 0.041 on 15 (medians of 5). */
+template <class RunParts> static void set_up_units(int threads, RunParts run_parts)
 {
     const int n = lattice->lattice_n;
     const unit_stride stride = unit_stride_for(n);
     if (lattice->units_n == n && lattice->unit_stride == stride.s)
         return;
-    set_up_order_by_r();
     const size_t per_y = size_t(3 * n + 1), entries = size_t(n + 1) * per_y;
-    /* The digits' room: their count as unit_table_bytes takes it, which a
-       floor of a sum of logarithms rounded the wrong way puts one short at
-       most for an entry; and the reads of the vector code, which places a
-       half by reading its entry moved down by the shift on every word of the
-       sums: before the first, the entries, more bytes than any shift; past the
-       last, up to the digits of N and a register.
+    /* Each row's room: its digits' count as unit_table_bytes takes it, which
+       a floor of a sum of logarithms rounded the wrong way puts one short at
+       most for an entry, and one more for each power kept.  And the reads of
+       the vector code, which places a half by reading its entry moved down
+       by the shift on every word of the sums: before the first row, the
+       entries, more bytes than any shift; past the last, up to the digits of
+       N and a register.
        On huge pages where the system gives them: read out of order, the
        tables on small pages missed in the TLB, and temp -j 1 -s 200 and 300
        took 1.14 and 1.24 times as long. */
+    const int kept_per_y = stride.most(2 * n) + 1 + stride.most(n);
+    std::vector<uint32_t> row_start(size_t(n) + 2, 0);
+    for (int y = 0; y <= n; ++y)
+        row_start[size_t(y) + 1] =
+            row_start[size_t(y)] + uint32_t(unit_row_bytes(n, y, stride)) + uint32_t(kept_per_y);
     const size_t entry_bytes = entries * sizeof(uint64_t);
-    const size_t room =
-        entry_bytes + size_t(unit_table_bytes(n, stride)) + entries + size_t(2 * n) + 128;
+    const size_t room = entry_bytes + row_start[size_t(n) + 1] + size_t(2 * n) + 128;
     const size_t whole = (room + LENT_CHUNK - 1) / LENT_CHUNK * LENT_CHUNK;
     if (char* pages = map_pages(whole, true))
         lattice->digit_memory.reset(reinterpret_cast<uint8_t*>(pages),
@@ -230,47 +247,64 @@ static void set_up_units()
         lattice->digit_memory.reset(new uint8_t[room](), std::default_delete<uint8_t[]>());
     uint64_t* entry = reinterpret_cast<uint64_t*>(lattice->digit_memory.get());
     uint8_t* pool = lattice->digit_memory.get() + entry_bytes;
-    uint32_t used = 0;
-    decimal power3(1), e;
-    /* The powers kept for one y and one prime, by j: first digit | length
-       << 32. */
-    std::vector<uint64_t> kept(size_t(2 * n + 2));
-    auto keep = [&](int j) {
-        kept[size_t(j)] = used | uint64_t(e.length) << 32;
-        memcpy(pool + used, e.digit(), e.length);
-        used += uint32_t(e.length);
-    };
-    /* The entries of 2^k (or 5^k) for k from first to last, from the powers
-       kept, at from. */
-    auto enter = [&](uint64_t* from, int first, int last, bool five) {
-        for (int k = first; k <= last; ++k) {
-            const int j = stride.most(k), off = k - j * stride.s;
-            const digit_scale scale = off == 0  ? unscaled
-                                      : off > 0 ? (five ? times_5 : times_2)
-                                                : (five ? over_5 : over_2);
-            from[k - first] = kept[size_t(j)] | uint64_t(scale) << 48;
+    /* The rows y0 to y1 - 1, from 3^y0. */
+    auto make_rows = [&](int y0, int y1) {
+        decimal power3(1), e;
+        if (y0 > 0) {
+            mp_int t;
+            mpz_ui_pow_ui(t.v, 3, unsigned(y0));
+            power3 = mp_to_decimal(t.v);
+        }
+        /* The powers kept for one y and one prime, by j: first digit |
+           length << 32. */
+        std::vector<uint64_t> kept(size_t(2 * n + 2));
+        uint32_t used = 0;
+        auto keep = [&](int j) {
+            kept[size_t(j)] = used | uint64_t(e.length) << 32;
+            memcpy(pool + used, e.digit(), e.length);
+            used += uint32_t(e.length);
+        };
+        /* The entries of 2^k (or 5^k) for k from first to last, from the
+           powers kept, at from. */
+        auto enter = [&](uint64_t* from, int first, int last, bool five) {
+            for (int k = first; k <= last; ++k) {
+                const int j = stride.most(k), off = k - j * stride.s;
+                const digit_scale scale = off == 0  ? unscaled
+                                          : off > 0 ? (five ? times_5 : times_2)
+                                                    : (five ? over_5 : over_2);
+                from[k - first] = kept[size_t(j)] | uint64_t(scale) << 48;
+            }
+        };
+        for (int y = y0; y < y1; ++y) {
+            if (y > y0)
+                multiply_small(power3, 3);
+            used = row_start[size_t(y)];
+            uint64_t* row = entry + size_t(y) * per_y;
+            e = power3;
+            for (int j = 0; j <= stride.most(2 * n); ++j) {
+                if (j > 0)
+                    multiply_small(e, 1 << stride.s); /* 2 or 8 */
+                keep(j);
+            }
+            enter(row, 0, 2 * n, false);
+            /* kept[0], 3^y, stays: the 3^y 5^k nearest it (k = 1 at s = 3) are read from it */
+            e = power3;
+            for (int k = 1; k <= stride.most(n) * stride.s; ++k) {
+                multiply_small(e, 5);
+                if (k % stride.s == 0)
+                    keep(k / stride.s);
+            }
+            enter(row + 2 * n + 1, 1, n, true);
         }
     };
-    for (int y = 0; y <= n; ++y) {
-        if (y > 0)
-            multiply_small(power3, 3);
-        uint64_t* row = entry + size_t(y) * per_y;
-        e = power3;
-        for (int j = 0; j <= stride.most(2 * n); ++j) {
-            if (j > 0)
-                multiply_small(e, 1 << stride.s); /* 2 or 8 */
-            keep(j);
-        }
-        enter(row, 0, 2 * n, false);
-        /* kept[0], 3^y, stays: the 3^y 5^k nearest it (k = 1 at s = 3) are read from it */
-        e = power3;
-        for (int k = 1; k <= stride.most(n) * stride.s; ++k) {
-            multiply_small(e, 5);
-            if (k % stride.s == 0)
-                keep(k / stride.s);
-        }
-        enter(row + 2 * n + 1, 1, n, true);
-    }
+    /* Four blocks a thread, so that the longer rows of large y even out. */
+    const int blocks = threads == 1 ? 1 : std::min(n + 1, 4 * threads);
+    run_parts(blocks + 1, [&](int i) {
+        if (i == blocks)
+            set_up_order_by_r();
+        else
+            make_rows(int(int64_t(n + 1) * i / blocks), int(int64_t(n + 1) * (i + 1) / blocks));
+    });
     /* The ranks of the columns, by whole part (every I is at least 0). */
     int top_whole = 0;
     for (const ordered_column& c : lattice->by_r)
@@ -293,6 +327,13 @@ static void set_up_units()
     lattice->digit_pool = pool;
     lattice->units_n = n;
     lattice->unit_stride = stride.s;
+}
+static void set_up_units()
+{
+    set_up_units(1, [](int parts, const auto& part) {
+        for (int i = 0; i < parts; ++i)
+            part(i);
+    });
 }
 
 /* The first rank in lattice->by_r whose column's half fraction is above
