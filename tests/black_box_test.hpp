@@ -154,6 +154,7 @@ TEST(CommandLine, SortedOrderIsTheRangeSortedOnEitherSideOfEverySwitch)
         {MAX_N_SORTED_UNITS + 1, false, ""},
         {250, false, "30000"},
         {250, false, "64000"},
+        {400, false, "100000"}, /* units on one thread, windows on three */
 #endif
     };
     for (const auto& c : cases) {

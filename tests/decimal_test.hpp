@@ -158,43 +158,55 @@ template <class Ops> void check_scaled_windows_within()
     const size_t saved_room = digit_setup->decimal_room;
     digit_setup->decimal_room = 1088;
     Z x, t, expected, power;
-    mpz_ui_pow_ui(x.v, 3, 400);
-    mpz_mul_ui(x.v, x.v, 10); /* 192 digits, divisible by 2 and 5 */
-    const decimal xd = to_decimal(x);
-    /* a word of the table's own reaches 63 bytes either side of it */
-    uint8_t* digits = pages + page + 64;
-    memset(pages + page, 7, page);
-    memcpy(digits, xd.digit(), xd.length);
     decimal r, rooms[3];
     uint8_t* room[3] = {rooms[0].digit(), rooms[1].digit(), rooms[2].digit()};
+    /* the table 3^400 times 2 or 5 where the scale divides by it, else 7:
+       its lowest digit not 0, which a path's digit maps would take for any
+       byte read from the ramp */
     const struct {
         digit_scale scale;
-        unsigned times, over; /* the table holds x, the window x * times / over */
-    } scales[] = {
-        {unscaled, 1, 1}, {times_2, 2, 1}, {times_5, 5, 1}, {over_2, 1, 2}, {over_5, 1, 5}};
-    for (const auto& a : scales)
-        for (size_t shift : {0, 64, 130, 300}) {
-            mpz_ui_pow_ui(power.v, 10, unsigned(shift));
-            mpz_mul_ui(expected.v, x.v, a.times);
-            mpz_mul(expected.v, expected.v, power.v);
-            mpz_divexact_ui(expected.v, expected.v, a.over);
-            size_t length;
-            const scaled_window w = scaled_window_of(digits, shift, xd.length, a.scale, length);
-            const std::string where =
-                "3^400 10 scaled " + std::to_string(a.scale) + ", shift " + std::to_string(shift);
-            Ops::place(r.digit(), w, end);
-            EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(expected))
-                << where;
-            mpz_mul_2exp(t.v, expected.v, 1);
-            mpz_add_ui(t.v, t.v, 1);
-            const decimal sd = to_decimal(t);
-            Ops::template table_sum<false>(r.digit(), sd.digit(), w, w, room, end);
-            EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), "1") << where;
-            mpz_mul_2exp(expected.v, expected.v, 1);
-            mpz_add(t.v, t.v, expected.v);
-            Ops::template table_sum<true>(r.digit(), sd.digit(), w, w, room, end);
-            EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t)) << where;
+        unsigned times, over, factor; /* the table holds x = 3^400 factor */
+    } scales[] = {{unscaled, 1, 1, 7},
+                  {times_2, 2, 1, 7},
+                  {times_5, 5, 1, 7},
+                  {over_2, 1, 2, 2},
+                  {over_5, 1, 5, 5}};
+    for (const auto& a : scales) {
+        mpz_ui_pow_ui(x.v, 3, 400);
+        mpz_mul_ui(x.v, x.v, a.factor);
+        const decimal xd = to_decimal(x);
+        /* a word of the table's own reaches 63 bytes either side of it: the
+           table 64 bytes above the unreadable page below, then 64 below the
+           one above */
+        for (uint8_t* digits : {pages + page + 64, pages + 2 * page - 64 - xd.length}) {
+            memset(pages + page, 7, page);
+            memcpy(digits, xd.digit(), xd.length);
+            for (size_t shift : {0, 63, 64, 130, 300}) {
+                mpz_ui_pow_ui(power.v, 10, unsigned(shift));
+                mpz_mul_ui(expected.v, x.v, a.times);
+                mpz_mul(expected.v, expected.v, power.v);
+                mpz_divexact_ui(expected.v, expected.v, a.over);
+                size_t length;
+                const scaled_window w = scaled_window_of(digits, shift, xd.length, a.scale, length);
+                const std::string where =
+                    "3^400 " + std::to_string(a.factor) + " scaled " + std::to_string(a.scale) +
+                    ", shift " + std::to_string(shift) + ", at " + std::to_string(digits - pages);
+                Ops::place(r.digit(), w, end);
+                EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(expected))
+                    << where;
+                mpz_mul_2exp(t.v, expected.v, 1);
+                mpz_add_ui(t.v, t.v, 1);
+                const decimal sd = to_decimal(t);
+                Ops::template table_sum<false>(r.digit(), sd.digit(), w, w, room, end);
+                EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), "1") << where;
+                mpz_mul_2exp(expected.v, expected.v, 1);
+                mpz_add(t.v, t.v, expected.v);
+                Ops::template table_sum<true>(r.digit(), sd.digit(), w, w, room, end);
+                EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
+                    << where;
+            }
         }
+    }
     munmap(pages, 3 * page);
     digit_setup->decimal_room = saved_room;
 }

@@ -213,8 +213,8 @@ static bool units_fit(int n, int threads)
    before the digits on the same pages.  The rows of the tables (one y each)
    are made in blocks, by run_parts(parts, part), which calls part(i) for
    each i in [0, parts), on the threads of the run where it has them; the
-   order by r is one more part.  Made on one thread, the tables took most of
-   temp -s 440 | head -1: 0.108 s, against 0.041 on 15 (medians of 5). */
+   order by r is one more part, the first, as the longest.  Made on one thread, the tables took most
+   of temp -s 440 | head -1: 0.108 s, against 0.041 on 15 (medians of 5). */
 template <class RunParts> static void set_up_units(int threads, RunParts run_parts)
 {
     const int n = lattice->lattice_n;
@@ -300,10 +300,10 @@ template <class RunParts> static void set_up_units(int threads, RunParts run_par
     /* Four blocks a thread, so that the longer rows of large y even out. */
     const int blocks = threads == 1 ? 1 : std::min(n + 1, 4 * threads);
     run_parts(blocks + 1, [&](int i) {
-        if (i == blocks)
+        if (i == 0)
             set_up_order_by_r();
         else
-            make_rows(int(int64_t(n + 1) * i / blocks), int(int64_t(n + 1) * (i + 1) / blocks));
+            make_rows(int(int64_t(n + 1) * (i - 1) / blocks), int(int64_t(n + 1) * i / blocks));
     });
     /* The ranks of the columns, by whole part (every I is at least 0). */
     int top_whole = 0;
