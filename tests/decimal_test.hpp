@@ -211,16 +211,23 @@ template <class Ops> void check_scaled_windows_within()
     digit_setup->decimal_room = saved_room;
 }
 
+/* check(ops) with ops a value of the steps of the path named: scalar_ops,
+   avx2_ops or avx512_ops. */
+template <class Check> void with_ops_of(const std::string& path, Check check)
+{
+    if (path == "scalar")
+        check(scalar_ops{});
+#if TEMP_X86
+    if (path == "avx2")
+        check(avx2_ops{});
+    if (path == "avx512")
+        check(avx512_ops{});
+#endif
+}
+
 TEST_P(DecimalPath, ScaledWindowsReadOnlyTheirOwnLines)
 {
-    if (std::string(GetParam()) == "scalar")
-        check_scaled_windows_within<scalar_ops>();
-#if TEMP_X86
-    if (std::string(GetParam()) == "avx2")
-        check_scaled_windows_within<avx2_ops>();
-    if (std::string(GetParam()) == "avx512")
-        check_scaled_windows_within<avx512_ops>();
-#endif
+    with_ops_of(GetParam(), [](auto ops) { check_scaled_windows_within<decltype(ops)>(); });
 }
 
 /* Every step of one path against GMP, in a room of several groups of 16
@@ -303,14 +310,7 @@ template <class Ops> void check_decimal_steps()
 
 TEST_P(DecimalPath, StepsAgreeWithGmp)
 {
-    if (std::string(GetParam()) == "scalar")
-        check_decimal_steps<scalar_ops>();
-#if TEMP_X86
-    if (std::string(GetParam()) == "avx2")
-        check_decimal_steps<avx2_ops>();
-    if (std::string(GetParam()) == "avx512")
-        check_decimal_steps<avx512_ops>();
-#endif
+    with_ops_of(GetParam(), [](auto ops) { check_decimal_steps<decltype(ops)>(); });
 }
 
 } // namespace

@@ -213,8 +213,9 @@ static bool units_fit(int n, int threads)
    before the digits on the same pages.  The rows of the tables (one y each)
    are made in blocks, by run_parts(parts, part), which calls part(i) for
    each i in [0, parts), on the threads of the run where it has them; the
-   order by r is one more part, the first, as the longest.  Made on one thread, the tables took most
-   of temp -s 440 | head -1: 0.108 s, against 0.041 on 15 (medians of 5). */
+   order by r is one more part, the first, as the longest.  Made on one
+   thread, the tables took most of temp -s 440 | head -1: 0.108 s, against
+   0.041 on 15 (medians of 5). */
 template <class RunParts> static void set_up_units(int threads, RunParts run_parts)
 {
     const int n = lattice->lattice_n;

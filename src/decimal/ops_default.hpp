@@ -89,16 +89,21 @@ struct scalar_ops {
         add<false>(r, r, s, end);
     }
 
-    /* The word at of the window x; the same read only where it keeps digits
-       (window_digits); and the word of the scaled window x, so read, its
-       digit maps as words. */
+    /* The word at of the window x: the bytes that it keeps; the same read
+       only where it keeps some (window_digits), as the scaled windows are;
+       those bytes of the word read from digits; and the word of the scaled
+       window x, its digit maps as words. */
     static uint64_t window_word(const digit_window& x, size_t at)
     {
-        return load(x.digits + at) & load(x.low + at) & ~load(x.high + at);
+        return kept_bytes(x, at, x.digits + at);
     }
     static uint64_t window_word_within(const digit_window& x, size_t at)
     {
-        return load(window_digits(x, at, WORD)) & load(x.low + at) & ~load(x.high + at);
+        return kept_bytes(x, at, window_digits(x, at, WORD));
+    }
+    static uint64_t kept_bytes(const digit_window& x, size_t at, const uint8_t* digits)
+    {
+        return load(digits) & load(x.low + at) & ~load(x.high + at);
     }
     static uint64_t window_word(const scaled_window& x, size_t at)
     {

@@ -122,18 +122,21 @@ struct avx2_ops {
         }
     }
 
-    /* The word at of the window x; and the same read only where it keeps
-       digits (window_digits), as the scaled windows are. */
+    /* The word at of the window x: the bytes that it keeps; the same read
+       only where it keeps some (window_digits), as the scaled windows are;
+       and those bytes of the word read from digits. */
     TARGET_AVX2 static __m256i window_word(const digit_window& x, size_t at)
     {
-        return _mm256_andnot_si256(load(x.high + at),
-                                   _mm256_and_si256(load(x.digits + at), load(x.low + at)));
+        return kept_bytes(x, at, x.digits + at);
     }
     TARGET_AVX2 static __m256i window_word_within(const digit_window& x, size_t at)
     {
-        return _mm256_andnot_si256(
-            load(x.high + at),
-            _mm256_and_si256(load(window_digits(x, at, WORD)), load(x.low + at)));
+        return kept_bytes(x, at, window_digits(x, at, WORD));
+    }
+    TARGET_AVX2 static __m256i kept_bytes(const digit_window& x, size_t at, const uint8_t* digits)
+    {
+        return _mm256_andnot_si256(load(x.high + at),
+                                   _mm256_and_si256(load(digits), load(x.low + at)));
     }
     /* The word at of a window, or of a scaled window, whose maps a and b
        are in both lanes (maps). */
