@@ -30,15 +30,18 @@ struct avx512_ops {
 
     TARGET_AVX512 static __m512i load(const uint8_t* p) { return _mm512_loadu_si512(p); }
     TARGET_AVX512 static void store(uint8_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
-    /* The table in each 16-byte lane.  (Here and below, GCC 12's headers
-       warn of an uninitialized value in the plainer _mm512_broadcast_i32x4
-       and _mm512_shuffle_i64x2.) */
+    /* The table in each 16-byte lane, by one broadcast from memory: the
+       zeroing form with every lane kept, as GCC 12's headers warn of an
+       uninitialized value in the plainer _mm512_broadcast_i32x4 (as in
+       _mm512_shuffle_i64x2, which text64 does without).  Made of four
+       64-bit halves by _mm512_set4_epi64, each table went through the stack
+       as 16-byte stores read back by one 64-byte load, which waits for
+       them: temp -j 1 -s --shard 5/9 300, whose scaled sums take four tables
+       a point, took 0.331 s against 0.307 (medians of 9 side by side). */
     TARGET_AVX512 static __m512i map(const uint8_t (&table)[16])
     {
-        long long low, high;
-        memcpy(&low, table, 8);
-        memcpy(&high, table + 8, 8);
-        return _mm512_set4_epi64(high, low, high, low);
+        return _mm512_maskz_broadcast_i32x4(
+            __mmask16(0xffff), _mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
     }
     /* Bytes 246 to 255 back to digits: the smaller of b and b + 10. */
     TARGET_AVX512 static __m512i settle(__m512i t)
