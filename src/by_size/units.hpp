@@ -452,13 +452,22 @@ static void walk_units(const interval& iv, bool plus, bool detailed, unit_work& 
     };
     const ordered_column* by_r = lattice->by_r.data();
     const unit_column* unit_columns = lattice->unit_columns.data();
+    /* At the units of the ends, a point's key u ONE + its column's
+       fraction is at least u ONE + twice its half fraction and at most one
+       more: that decides but near an end, where key_of and the exact
+       comparison do.  With key_of for every point there, temp -j 1 -s
+       --shard 5/9 240, whose chunks lie within a unit, took 2,279 million
+       instructions against 2,197 (callgrind). */
+    const int128 lo_sure = e.log_lo + LOG_ERROR - int128(e.u_lo) * ONE;
+    const int128 hi_sure = e.log_hi - lattice->key_slack - int128(e.u_hi) * ONE;
     /* The point of rank t at the unit u. */
     auto point = [&](int u, size_t t, bool at_end) {
         if (at_end) {
             const ordered_column& c = by_r[t];
             const int x = u - c.whole;
-            if ((u == e.u_lo && !at_least_lo(e, x, c.y, c.z)) ||
-                (u == e.u_hi && !at_most_hi(e, x, c.y, c.z)))
+            const int128 low = 2 * int128(c.half_fraction);
+            if ((u == e.u_lo && low < lo_sure && !at_least_lo(e, x, c.y, c.z)) ||
+                (u == e.u_hi && low + 1 >= hi_sure && !at_most_hi(e, x, c.y, c.z)))
                 return;
         }
         /* d' = 2^x 3^y 5^z is 10^min(x, z) 3^y 2^k for k = x - z >= 0, else
