@@ -44,6 +44,46 @@ decimal to_decimal(const Z& x)
     return mp_to_decimal(x.v);
 }
 
+/* multiply_small on decimals, x * p for p < 10^gained, against GMP: its
+   digits, its length, and the bytes above it left zero, for x of every
+   length to 60 digits (all nines, where the carry runs the whole way, and
+   powers of 3) and factors up to the largest each gained allows. */
+template <int gained> void check_products(std::initializer_list<unsigned long> factors)
+{
+    for (unsigned long p : factors)
+        for (int k = 1; k <= 60; ++k)
+            for (int form = 0; form < 2; ++form) {
+                Z x, product;
+                if (form == 0) { /* 10^k - 1 */
+                    mpz_ui_pow_ui(x.v, 10, unsigned(k));
+                    mpz_sub_ui(x.v, x.v, 1);
+                } else { /* 3^(2k), k to 60 digits */
+                    mpz_ui_pow_ui(x.v, 3, unsigned(2 * k));
+                }
+                mpz_mul_ui(product.v, x.v, p);
+                decimal d = to_decimal(x);
+                multiply_small<gained>(d, int(p));
+                const std::string where = text_of(x) + " * " + std::to_string(p);
+                ASSERT_EQ(d.length, text_of(product).size()) << where;
+                std::string digits;
+                for (size_t i = d.length; i-- > 0;)
+                    digits += char('0' + d.digit()[i]);
+                EXPECT_EQ(digits, text_of(product)) << where;
+                for (size_t i = d.length; i < digit_setup->decimal_room; ++i)
+                    ASSERT_EQ(d.digit()[i], 0) << where << ", byte " << i;
+            }
+}
+
+TEST(Decimal, ProductsBySmallFactorsAgreeWithGmp)
+{
+    const size_t saved_room = digit_setup->decimal_room;
+    digit_setup->decimal_room = 128;
+    check_products<1>({1, 2, 3, 8, 9});
+    check_products<3>({5, 25, 125, 999});
+    check_products<8>({12345678, 99999999});
+    digit_setup->decimal_room = saved_room;
+}
+
 /* The decimal digits [0, length) at p, as text. */
 template <class Ops> std::string text_of(const uint8_t* p, size_t length)
 {
