@@ -37,7 +37,7 @@ struct avx512_ops {
        64-bit halves by _mm512_set4_epi64, each table went through the stack
        as 16-byte stores read back by one 64-byte load, which waits for
        them: temp -j 1 -s --shard 5/9 300, whose scaled sums take four tables
-       a point, took 0.331 s against 0.307 (medians of 9 side by side). */
+       a point, took 0.320 s against 0.283 (medians of 11 side by side). */
     TARGET_AVX512 static __m512i map(const uint8_t (&table)[16])
     {
         return _mm512_maskz_broadcast_i32x4(
