@@ -57,7 +57,7 @@ template <int gained> void check_products(std::initializer_list<unsigned long> f
                 if (form == 0) { /* 10^k - 1 */
                     mpz_ui_pow_ui(x.v, 10, unsigned(k));
                     mpz_sub_ui(x.v, x.v, 1);
-                } else { /* 3^(2k), k to 60 digits */
+                } else { /* 3^(2k), to 58 digits */
                     mpz_ui_pow_ui(x.v, 3, unsigned(2 * k));
                 }
                 mpz_mul_ui(product.v, x.v, p);
