@@ -44,6 +44,14 @@ decimal to_decimal(const Z& x)
     return mp_to_decimal(x.v);
 }
 
+/* The decimal digits [0, length) at p, as text. */
+template <class Ops> std::string text_of(const uint8_t* p, size_t length)
+{
+    std::vector<char> out(length + 64);
+    char* end = Ops::put(out.data(), p, length);
+    return std::string(out.data(), end);
+}
+
 /* multiply_small on decimals, x * p for p < 10^gained, against GMP: its
    digits, its length, and the bytes above it left zero, for x of every
    length to 60 digits (all nines, where the carry runs the whole way, and
@@ -65,10 +73,7 @@ template <int gained> void check_products(std::initializer_list<unsigned long> f
                 multiply_small<gained>(d, int(p));
                 const std::string where = text_of(x) + " * " + std::to_string(p);
                 ASSERT_EQ(d.length, text_of(product).size()) << where;
-                std::string digits;
-                for (size_t i = d.length; i-- > 0;)
-                    digits += char('0' + d.digit()[i]);
-                EXPECT_EQ(digits, text_of(product)) << where;
+                EXPECT_EQ(text_of<scalar_ops>(d.digit(), d.length), text_of(product)) << where;
                 for (size_t i = d.length; i < digit_setup->decimal_room; ++i)
                     ASSERT_EQ(d.digit()[i], 0) << where << ", byte " << i;
             }
@@ -82,14 +87,6 @@ TEST(Decimal, ProductsBySmallFactorsAgreeWithGmp)
     check_products<3>({5, 25, 125, 999});
     check_products<8>({12345678, 99999999});
     digit_setup->decimal_room = saved_room;
-}
-
-/* The decimal digits [0, length) at p, as text. */
-template <class Ops> std::string text_of(const uint8_t* p, size_t length)
-{
-    std::vector<char> out(length + 64);
-    char* end = Ops::put(out.data(), p, length);
-    return std::string(out.data(), end);
 }
 
 /* The sums of the sorted order's tables, s + x 10^i + y 10^j and s - (x 10^i +
