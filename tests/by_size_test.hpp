@@ -308,6 +308,58 @@ TEST(Answers, UnitTablesFitTheirBoundUpToTheLargestN)
         }
 }
 
+TEST_P(DecimalPath, UnitTablesHoldEveryPowerExactly)
+{
+    /* Each entry of the sorted order's tables, made on this path at each
+       stride, read back from its digits and scaled by its scale, is 3^y 2^k
+       (k up to 2n) or 3^y 5^k (k from 1 to n), against GMP: at n whose
+       rows take several words of every path. */
+#ifdef TEMP_SANITIZED
+    const std::vector<int> ns = {70};
+#else
+    const std::vector<int> ns = {70, 150};
+#endif
+    const decimal_path* saved = decimal_path_in_use;
+    const size_t saved_room = digit_setup->decimal_room;
+    decimal_path_in_use = path;
+    struct stride_reset { /* the stride chosen by n again, however the test ends */
+        ~stride_reset() { forced_unit_stride = 0; }
+    } reset;
+    for (int n : ns)
+        for (int stride : {1, 3}) {
+            forced_unit_stride = stride;
+            set_up_decimal_room(size_t(2 * n) + 64);
+            set_up_whole_lattice(n);
+            lattice->units_n = -1; /* made anew */
+            set_up_units();
+            const size_t per_y = size_t(3 * n + 1);
+            Z expected, read;
+            for (int y = 0; y <= n; ++y)
+                for (int k = 0; k <= 3 * n; ++k) {
+                    const bool five = k > 2 * n;
+                    const uint64_t at = lattice->digit_entry[size_t(y) * per_y + size_t(k)];
+                    const uint8_t* digits = lattice->digit_pool + uint32_t(at);
+                    const size_t length = (at >> 32) & 0xffff;
+                    const std::string where =
+                        "n = " + std::to_string(n) + ", stride " + std::to_string(stride) +
+                        ", y = " + std::to_string(y) + ", k = " + std::to_string(k);
+                    ASSERT_TRUE(length > 0 && digits[length - 1] != 0) << where;
+                    mpz_set_str(read.v, text_of<scalar_ops>(digits, length).c_str(), 10);
+                    const digit_scale scale = digit_scale(at >> 48);
+                    if (scale == times_2 || scale == times_5)
+                        mpz_mul_ui(read.v, read.v, scale == times_2 ? 2 : 5);
+                    five ? mp_point(expected.v, 0, y, k - 2 * n) : mp_point(expected.v, k, y, 0);
+                    if (scale == over_2 || scale == over_5)
+                        mpz_mul_ui(expected.v, expected.v, scale == over_2 ? 2 : 5);
+                    ASSERT_EQ(text_of(read), text_of(expected)) << where << ", scale " << scale;
+                    ASSERT_EQ(scale != unscaled, (five ? k - 2 * n : k) % stride != 0) << where;
+                }
+        }
+    lattice->units_n = -1;
+    digit_setup->decimal_room = saved_room;
+    decimal_path_in_use = saved;
+}
+
 TEST(Answers, NearTiesInAWindowGoInExactOrder)
 {
     /* Keys that put 4 = 2^2 just below 3, and 6 = 2 * 3 just below 5, as keys

@@ -52,13 +52,14 @@ template <class Ops> std::string text_of(const uint8_t* p, size_t length)
     return std::string(out.data(), end);
 }
 
-/* multiply_small on decimals, x * p for p < 10^gained, against GMP: its
-   digits, its length, and the bytes above it left zero, for x of every
-   length to 60 digits (all nines, where the carry runs the whole way, and
-   powers of 3) and factors up to the largest each gained allows. */
-template <int gained> void check_products(std::initializer_list<unsigned long> factors)
+/* multiply_small on decimals, x * p for p < 10, against GMP: its digits,
+   its length, and the bytes above it left zero, for x of every length to 60
+   digits (all nines, where the carry runs the whole way, and powers of 3). */
+TEST(Decimal, ProductsBySmallFactorsAgreeWithGmp)
 {
-    for (unsigned long p : factors)
+    const size_t saved_room = digit_setup->decimal_room;
+    digit_setup->decimal_room = 128;
+    for (unsigned long p : {1, 2, 3, 5, 8, 9})
         for (int k = 1; k <= 60; ++k)
             for (int form = 0; form < 2; ++form) {
                 Z x, product;
@@ -70,22 +71,13 @@ template <int gained> void check_products(std::initializer_list<unsigned long> f
                 }
                 mpz_mul_ui(product.v, x.v, p);
                 decimal d = to_decimal(x);
-                multiply_small<gained>(d, int(p));
+                multiply_small(d, int(p));
                 const std::string where = text_of(x) + " * " + std::to_string(p);
                 ASSERT_EQ(d.length, text_of(product).size()) << where;
                 EXPECT_EQ(text_of<scalar_ops>(d.digit(), d.length), text_of(product)) << where;
                 for (size_t i = d.length; i < digit_setup->decimal_room; ++i)
                     ASSERT_EQ(d.digit()[i], 0) << where << ", byte " << i;
             }
-}
-
-TEST(Decimal, ProductsBySmallFactorsAgreeWithGmp)
-{
-    const size_t saved_room = digit_setup->decimal_room;
-    digit_setup->decimal_room = 128;
-    check_products<1>({1, 2, 3, 8, 9});
-    check_products<3>({5, 25, 125, 999});
-    check_products<8>({12345678, 99999999});
     digit_setup->decimal_room = saved_room;
 }
 
@@ -339,6 +331,10 @@ template <class Ops> void check_decimal_steps()
         mpz_mul_2exp(t.v, x.v, 1);
         EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), text_of(t))
             << xs << " * 2";
+        decimal in_place = d;
+        Ops::twice(in_place.digit(), in_place.digit(), end);
+        EXPECT_EQ(text_of<Ops>(in_place.digit(), digits_below(in_place.digit(), end)), text_of(t))
+            << xs << " * 2 in place";
         Ops::halve(r.digit(), end);
         EXPECT_EQ(text_of<Ops>(r.digit(), digits_below(r.digit(), end)), xs) << xs << " * 2 / 2";
     }

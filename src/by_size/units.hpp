@@ -234,12 +234,9 @@ template <class RunParts> static void set_up_units(int threads, RunParts run_par
        tables on small pages missed in the TLB, and temp -j 1 -s 200 and 300
        took 1.14 and 1.24 times as long. */
     const int kept_per_y = stride.most(2 * n) + 1 + stride.most(n);
-    /* A row's kept powers of 5 each one product by 5^s: by s products by 5,
-       the set-up alone (temp -j 1 -s --shard 5000/9000 300) took 0.035 s
-       against 0.027 (medians of 11). */
-    int five_to_s = 1; /* below 10^3 */
-    for (int i = 0; i < stride.s; ++i)
-        five_to_s *= 5;
+    /* Each kept power the one before it times 2^s or 5^s, by the vector
+       code of the path in use (the portable one before a path is chosen). */
+    const decimal_path& path = decimal_path_in_use ? *decimal_path_in_use : decimal_paths[0];
     std::vector<uint32_t> row_start(size_t(n) + 2, 0);
     for (int y = 0; y <= n; ++y)
         row_start[size_t(y) + 1] =
@@ -290,14 +287,14 @@ template <class RunParts> static void set_up_units(int threads, RunParts run_par
             e = power3;
             for (int j = 0; j <= stride.most(2 * n); ++j) {
                 if (j > 0)
-                    multiply_small(e, 1 << stride.s); /* 2 or 8 */
+                    path.times_prime_power(e, 2, stride.s);
                 keep(j);
             }
             enter(row, 0, 2 * n, false);
             /* kept[0], 3^y, stays: the 3^y 5^k nearest it (k = 1 at s = 3) are read from it */
             e = power3;
             for (int j = 1; j <= stride.most(n); ++j) {
-                multiply_small<3>(e, five_to_s);
+                path.times_prime_power(e, 5, stride.s);
                 keep(j);
             }
             enter(row + 2 * n + 1, 1, n, true);

@@ -140,11 +140,14 @@ struct scalar_ops {
         }
     }
 
-    /* r = 2x on [0, end), for 2x below 10^end. */
+    /* r = 2x on [0, end), for 2x below 10^end: top word first, as times5,
+       so that r may be x. */
     static void twice(uint8_t* r, const uint8_t* x, size_t end)
     {
-        for (size_t at = 0; at < end; at += WORD)
+        for (size_t at = words_end(end, WORD); at > 0;) {
+            at -= WORD;
             store(r + at, double_mod_10(load(x + at)) + at_least_5(from_below(x + at)));
+        }
     }
 
     /* r = x + y, or r = x - y, on [0, end); return the carry (or borrow) out. */
@@ -185,24 +188,19 @@ struct scalar_ops {
 };
 static_assert(DECIMAL_GUARD >= 8);
 
-/* x * p, for p < 10^gained, eight digits at a time as a binary value; the
-   product has at most gained digits more.  The search takes it for the
-   primes 2 and 3 (its step by 5 is the walk's, on the vector code of a
-   path), the tables of the sorted order for 8 and 125 too. */
-template <int gained = 1> static void multiply_small(decimal& x, int p)
+/* x * p, for p < 10, eight digits at a time as a binary value; the product
+   has at most one digit more.  The search takes it for the primes 2 and 3:
+   its step by 5 is the walk's, on the vector code of a path. */
+static void multiply_small(decimal& x, int p)
 {
-    static_assert(gained >= 1 && gained <= 8);
     uint8_t* digit = x.digit();
     uint64_t carry = 0;
-    for (size_t at = 0; at < words_end(x.length + gained, 8); at += 8) {
+    for (size_t at = 0; at < words_end(x.length + 1, 8); at += 8) {
         uint64_t t = scalar_ops::value(scalar_ops::load(digit + at)) * uint64_t(p) + carry;
         carry = t / scalar_ops::E8;
         scalar_ops::store(digit + at, scalar_ops::word(uint32_t(t - carry * scalar_ops::E8)));
     }
-    if constexpr (gained == 1)
-        x.length += digit[x.length] != 0;
-    else
-        x.length = digits_below(digit, x.length + gained);
+    x.length += digit[x.length] != 0;
 }
 
 /* x / p for a multiple x of p < 10, from the top down, eight digits at a time

@@ -225,13 +225,16 @@ struct avx2_ops {
         }
     }
 
-    /* r = 2x on [0, end), for 2x below 10^end. */
+    /* r = 2x on [0, end), for 2x below 10^end: top word first, so that r
+       may be x. */
     TARGET_AVX2 static void twice(uint8_t* r, const uint8_t* x, size_t end)
     {
         const __m256i twice = map(double_mod_10), five = map(at_least_5);
-        for (size_t at = 0; at < end; at += WORD)
+        for (size_t at = words_end(end, WORD); at > 0;) {
+            at -= WORD;
             store(r + at, _mm256_add_epi8(_mm256_shuffle_epi8(twice, load(x + at)),
                                           _mm256_shuffle_epi8(five, load(x + at - 1))));
+        }
     }
 
     /* r = x + y, or r = x - y, on [0, end); return the carry (or borrow) out.

@@ -83,9 +83,11 @@ struct avx512_ops {
     TARGET_AVX512 static void twice(uint8_t* r, const uint8_t* x, size_t end)
     {
         const __m512i twice = map(double_mod_10), five = map(at_least_5);
-        for (size_t at = 0; at < end; at += WORD)
+        for (size_t at = words_end(end, WORD); at > 0;) {
+            at -= WORD;
             store(r + at, _mm512_add_epi8(_mm512_shuffle_epi8(twice, load(x + at)),
                                           _mm512_shuffle_epi8(five, load(x + at - 1))));
+        }
     }
     /* The word at of the window x: the bytes that it keeps; the same read
        only where it keeps some (window_digits), as the scaled windows are;

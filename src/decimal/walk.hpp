@@ -45,6 +45,8 @@ struct decimal_path {
     void (*scaled_table_lines)(const uint8_t* pool, const table_point* points, size_t count,
                                uint8_t* const* room, bool plus, bool detailed,
                                struct text_buffer* out);
+    /* x times prime^s, for the prime 2 or 5: the rows of those tables. */
+    void (*times_prime_power)(decimal& x, int prime, int s);
     /* Vector code: without it the decimal search takes about as long as the
        one on base 10^18 (107 ms against 103 for n = 100 on an AMD EPYC), and
        that one runs instead. */
@@ -324,6 +326,22 @@ static inline void table_lines_to(const uint8_t* pool, const table_point* points
     lines.finish();
 }
 
+/* x times prime^s, for the prime 2 or 5, by s of the walk's steps, which
+   carry nothing from digit to digit: each gains a digit at most.  By
+   multiply_small, eight digits at a time as binary values, the set-up
+   alone (temp -j 1 -s --shard 9000/9000 300) took 257 million instructions
+   against 141 (callgrind), and 25 ms against 18 (medians of 9). */
+template <class Ops> static inline void times_prime_power(decimal& x, int prime, int s)
+{
+    for (int i = 0; i < s; ++i) {
+        if (prime == 5)
+            Ops::times5(x.digit(), x.length);
+        else
+            Ops::twice(x.digit(), x.digit(), words_end(x.length + 1, Ops::WORD));
+        x.length += x.digit()[x.length] != 0;
+    }
+}
+
 /* The paths, each compiled for its own instruction set, its steps inlined:
    flattened, since a template compiled outside a target region calls each
    step of that region's instruction set instead of inlining it.  Without
@@ -349,6 +367,10 @@ scalar_table_lines(const uint8_t* pool, const table_point* points, size_t count,
 {
     table_lines_to<scalar_ops, scaled>(pool, points, count, room, plus, detailed, out);
 }
+__attribute__((flatten)) static void scalar_times_prime_power(decimal& x, int prime, int s)
+{
+    times_prime_power<scalar_ops>(x, prime, s);
+}
 #if TEMP_X86
 TARGET_AVX2 __attribute__((flatten)) static void
 avx2_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
@@ -371,6 +393,11 @@ avx2_table_lines(const uint8_t* pool, const table_point* points, size_t count, u
 {
     table_lines_to<avx2_ops, scaled>(pool, points, count, room, plus, detailed, out);
 }
+TARGET_AVX2 __attribute__((flatten)) static void avx2_times_prime_power(decimal& x, int prime,
+                                                                        int s)
+{
+    times_prime_power<avx2_ops>(x, prime, s);
+}
 TARGET_AVX512 __attribute__((flatten)) static void
 avx512_walk_fives(const decimal& divisor, const decimal& cofactor, bool detailed)
 {
@@ -391,6 +418,11 @@ avx512_table_lines(const uint8_t* pool, const table_point* points, size_t count,
 {
     table_lines_to<avx512_ops, scaled>(pool, points, count, room, plus, detailed, out);
 }
+TARGET_AVX512 __attribute__((flatten)) static void avx512_times_prime_power(decimal& x, int prime,
+                                                                            int s)
+{
+    times_prime_power<avx512_ops>(x, prime, s);
+}
 
 /* Whether the processor, and the system, run AVX-512 F and BW (the emulated
    path of a test build runs anywhere). */
@@ -404,12 +436,12 @@ static bool avx512_supported()
 /* Every path of this build, the portable one first and the fastest last. */
 static const decimal_path decimal_paths[] = {
     {"scalar", [] { return true; }, scalar_walk_fives, scalar_column_into,
-     scalar_table_lines<false>, scalar_table_lines<true>, false},
+     scalar_table_lines<false>, scalar_table_lines<true>, scalar_times_prime_power, false},
 #if TEMP_X86
     {"avx2", [] { return __builtin_cpu_supports("avx2") != 0; }, avx2_walk_fives, avx2_column_into,
-     avx2_table_lines<false>, avx2_table_lines<true>, true},
+     avx2_table_lines<false>, avx2_table_lines<true>, avx2_times_prime_power, true},
     {"avx512", avx512_supported, avx512_walk_fives, avx512_column_into, avx512_table_lines<false>,
-     avx512_table_lines<true>, true},
+     avx512_table_lines<true>, avx512_times_prime_power, true},
 #endif
 };
 
