@@ -34,22 +34,23 @@
 #include <vector>
 
 /* The whole part I of log2(3^y 5^z) of each column, exactly, and the
-   columns in ascending order of 3^y 5^z / 2^I: by the fraction of the key,
-   which lies below the truth by less than key_slack, and exactly where two
-   are closer than that (no two are equal: 3^y 5^z 2^I' is 3^y' 5^z' 2^I
-   only for the same column).  Made once for n, into lattice->by_r, which
-   the threads of a run share: made before they start. */
+   columns in ascending order of 3^y 5^z / 2^I: by half the fraction of the
+   key, which lies below the truth by less than key_slack, so the half by
+   less than key_slack / 2 + 1, and exactly where two are closer than that
+   (no two are equal: 3^y 5^z 2^I' is 3^y' 5^z' 2^I only for the same
+   column).  Made once for n, into lattice->by_r, which the threads of a run
+   share: made before they start.  Sorted by the whole fraction (an int128)
+   in columns of 32 bytes instead, the first line of temp -s 440 | head -1
+   took 0.023 s against 0.020 (medians of 9), the order the longest part of
+   the set-up on 15 threads. */
 static void set_up_order_by_r()
 {
     const int n = lattice->lattice_n;
     const size_t columns = size_t(n + 1) * size_t(n + 1);
     if (lattice->by_r.size() == columns)
         return;
-    struct column {
-        int128 fraction;
-        int whole, y, z;
-    };
-    std::vector<column> sorted(columns);
+    std::vector<ordered_column>& by_r = lattice->by_r;
+    by_r.resize(columns);
     mpz_t t;
     mpz_init(t);
     for (int y = 0; y <= n; ++y)
@@ -60,20 +61,19 @@ static void set_up_order_by_r()
                 mp_point(t, 0, y, z);
                 whole = int(mpz_sizeinbase(t, 2)) - 1;
             }
-            sorted[size_t(y) * size_t(n + 1) + size_t(z)] = {c - whole * ONE, whole, y, z};
+            by_r[size_t(y) * size_t(n + 1) + size_t(z)] = {int64_t((c - whole * ONE) >> 1), whole,
+                                                           uint16_t(y), uint16_t(z)};
         }
     mpz_clear(t);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const column& l, const column& r) { return l.fraction < r.fraction; });
+    std::sort(by_r.begin(), by_r.end(), [](const ordered_column& l, const ordered_column& r) {
+        return l.half_fraction < r.half_fraction;
+    });
     sort_close_runs(
-        sorted, uint64_t(lattice->key_slack), [](const column& c) { return c.fraction; },
-        [](const column& l, const column& r) {
+        by_r, uint64_t(lattice->key_slack / 2 + 2),
+        [](const ordered_column& c) { return uint64_t(c.half_fraction); },
+        [](const ordered_column& l, const ordered_column& r) {
             return point_less(r.whole, l.y, l.z, l.whole, r.y, r.z);
         });
-    lattice->by_r.resize(columns);
-    for (size_t j = 0; j < columns; ++j)
-        lattice->by_r[j] = {int64_t(sorted[j].fraction >> 1), sorted[j].whole,
-                            uint16_t(sorted[j].y), uint16_t(sorted[j].z)};
 }
 
 /* The ends of an interval of divisors: u of each, and what a point there
