@@ -39,35 +39,53 @@
    less than key_slack / 2 + 1, and exactly where two are closer than that
    (no two are equal: 3^y 5^z 2^I' is 3^y' 5^z' 2^I only for the same
    column).  Made once for n, into lattice->by_r, which the threads of a run
-   share: made before they start.  Sorted by the whole fraction (an int128)
-   in columns of 32 bytes instead, the first line of temp -s 440 | head -1
-   took 0.023 s against 0.020 (medians of 9), the order the longest part of
-   the set-up on 15 threads. */
+   share: made before they start, the longest part of the set-up on 15
+   threads.  Sorted by the whole fraction (an int128) in a copy of 32 bytes
+   a column, the first line of temp -s 440 | head -1 took 0.023 s against
+   0.020 (medians of 9). */
 static void set_up_order_by_r()
 {
     const int n = lattice->lattice_n;
     const size_t columns = size_t(n + 1) * size_t(n + 1);
     if (lattice->by_r.size() == columns)
         return;
-    std::vector<ordered_column>& by_r = lattice->by_r;
-    by_r.resize(columns);
     mpz_t t;
     mpz_init(t);
+    auto column_of = [&t](int y, int z) {
+        int128 c = y * LOG2_3 + z * LOG2_5;
+        int whole = int(c >> 64);
+        if ((c & (ONE - 1)) >= ONE - lattice->key_slack) { /* the truth may reach whole + 1 */
+            mp_point(t, 0, y, z);
+            whole = int(mpz_sizeinbase(t, 2)) - 1;
+        }
+        return ordered_column{int64_t((c - whole * ONE) >> 1), whole, uint16_t(y), uint16_t(z)};
+    };
+    /* By the top bits of the half fraction first, a few columns a
+       bucket (the fractions lie evenly in [0, 1)), then each bucket sorted.
+       With one std::sort of all, the first line of temp -s 440 | head -1
+       took 0.022 s against 0.014 (medians of 11). */
+    const int shift = std::min(63, 65 - int(std::bit_width(columns)));
+    auto bucket = [shift](int64_t half) { return half < 0 ? size_t(0) : size_t(half >> shift); };
+    std::vector<uint32_t> start((size_t(1) << (63 - shift)) + 1, 0), fill;
+    for (int y = 0; y <= n; ++y)
+        for (int z = 0; z <= n; ++z)
+            ++start[bucket(column_of(y, z).half_fraction) + 1];
+    for (size_t b = 1; b < start.size(); ++b)
+        start[b] += start[b - 1];
+    fill = start;
+    std::vector<ordered_column>& by_r = lattice->by_r;
+    by_r.resize(columns);
     for (int y = 0; y <= n; ++y)
         for (int z = 0; z <= n; ++z) {
-            int128 c = y * LOG2_3 + z * LOG2_5;
-            int whole = int(c >> 64);
-            if ((c & (ONE - 1)) >= ONE - lattice->key_slack) { /* the truth may reach whole + 1 */
-                mp_point(t, 0, y, z);
-                whole = int(mpz_sizeinbase(t, 2)) - 1;
-            }
-            by_r[size_t(y) * size_t(n + 1) + size_t(z)] = {int64_t((c - whole * ONE) >> 1), whole,
-                                                           uint16_t(y), uint16_t(z)};
+            const ordered_column c = column_of(y, z);
+            by_r[fill[bucket(c.half_fraction)]++] = c;
         }
     mpz_clear(t);
-    std::sort(by_r.begin(), by_r.end(), [](const ordered_column& l, const ordered_column& r) {
-        return l.half_fraction < r.half_fraction;
-    });
+    for (size_t b = 0; b + 1 < start.size(); ++b)
+        std::sort(by_r.begin() + start[b], by_r.begin() + start[b + 1],
+                  [](const ordered_column& l, const ordered_column& r) {
+                      return l.half_fraction < r.half_fraction;
+                  });
     sort_close_runs(
         by_r, uint64_t(lattice->key_slack / 2 + 2),
         [](const ordered_column& c) { return uint64_t(c.half_fraction); },
