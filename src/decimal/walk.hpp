@@ -329,8 +329,8 @@ static inline void table_lines_to(const uint8_t* pool, const table_point* points
 /* x times prime^s, for the prime 2 or 5, by s of the walk's steps, which
    carry nothing from digit to digit: each gains a digit at most.  By
    multiply_small, eight digits at a time as binary values, the set-up
-   alone (temp -j 1 -s --shard 9000/9000 300) took 257 million instructions
-   against 141 (callgrind), and 25 ms against 18 (medians of 9). */
+   alone (temp -j 1 -s --shard 9000/9000 300) took 241.7 million instructions
+   against 141.0 (callgrind), and 25 ms against 18 (medians of 9). */
 template <class Ops> static inline void times_prime_power(decimal& x, int prime, int s)
 {
     for (int i = 0; i < s; ++i) {
