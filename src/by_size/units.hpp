@@ -253,8 +253,9 @@ template <class RunParts> static void set_up_units(int threads, RunParts run_par
        took 1.14 and 1.24 times as long. */
     const int kept_per_y = stride.most(2 * n) + 1 + stride.most(n);
     /* Each kept power the one before it times 2^s or 5^s, by the vector
-       code of the path in use (the portable one before a path is chosen). */
-    const decimal_path& path = decimal_path_in_use ? *decimal_path_in_use : decimal_paths[0];
+       code of the path in use (chosen by the time the walk's rooms are made,
+       as walk_units reads it too). */
+    const decimal_path& path = *decimal_path_in_use;
     std::vector<uint32_t> row_start(size_t(n) + 2, 0);
     for (int y = 0; y <= n; ++y)
         row_start[size_t(y) + 1] =
