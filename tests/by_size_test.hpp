@@ -322,9 +322,7 @@ TEST_P(DecimalPath, UnitTablesHoldEveryPowerExactly)
     const decimal_path* saved = decimal_path_in_use;
     const size_t saved_room = digit_setup->decimal_room;
     decimal_path_in_use = path;
-    struct stride_reset { /* the stride chosen by n again, however the test ends */
-        ~stride_reset() { forced_unit_stride = 0; }
-    } reset;
+    stride_reset reset;
     for (int n : ns)
         for (int stride : {1, 3}) {
             forced_unit_stride = stride;
@@ -337,6 +335,7 @@ TEST_P(DecimalPath, UnitTablesHoldEveryPowerExactly)
             for (int y = 0; y <= n; ++y)
                 for (int k = 0; k <= 3 * n; ++k) {
                     const bool five = k > 2 * n;
+                    const int power = five ? k - 2 * n : k; /* of 5, or of 2 */
                     const uint64_t at = lattice->digit_entry[size_t(y) * per_y + size_t(k)];
                     const uint8_t* digits = lattice->digit_pool + uint32_t(at);
                     const size_t length = (at >> 32) & 0xffff;
@@ -348,11 +347,11 @@ TEST_P(DecimalPath, UnitTablesHoldEveryPowerExactly)
                     const digit_scale scale = digit_scale(at >> 48);
                     if (scale == times_2 || scale == times_5)
                         mpz_mul_ui(read.v, read.v, scale == times_2 ? 2 : 5);
-                    five ? mp_point(expected.v, 0, y, k - 2 * n) : mp_point(expected.v, k, y, 0);
+                    five ? mp_point(expected.v, 0, y, power) : mp_point(expected.v, power, y, 0);
                     if (scale == over_2 || scale == over_5)
                         mpz_mul_ui(expected.v, expected.v, scale == over_2 ? 2 : 5);
                     ASSERT_EQ(text_of(read), text_of(expected)) << where << ", scale " << scale;
-                    ASSERT_EQ(scale != unscaled, (five ? k - 2 * n : k) % stride != 0) << where;
+                    ASSERT_EQ(scale != unscaled, power % stride != 0) << where;
                 }
         }
     lattice->units_n = -1;

@@ -146,9 +146,7 @@ TEST_P(DecimalPath, SortedOrderIsThePlainOutputSorted)
     } runs[] = {{3, 1}, {2, 3}, {1, 4}};
     const decimal_path* saved = decimal_path_in_use;
     decimal_path_in_use = path;
-    struct stride_reset { /* the stride chosen by n again, however the test ends */
-        ~stride_reset() { forced_unit_stride = 0; }
-    } reset;
+    stride_reset reset;
     for (int stride : {1, 3})
         for (int n : ns)
             for (const mode& m : {modes[2], modes[3], modes[5]}) {

@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, DecimalPath, testing::Values("scalar", "avx2", "
                              return std::string(info.param);
                          });
 
+/* The stride of the sorted order's tables chosen by n again when it goes
+   out of scope, however a test that forces one ends. */
+struct stride_reset {
+    ~stride_reset() { forced_unit_stride = 0; }
+};
+
 /* What the tool prints for n in one of the modes by size, with the range
    [min, max] ("" for no bound), through the dispatch that main uses. */
 std::string answer_output(int n, const std::string& min, const std::string& max, bool count,
