@@ -238,6 +238,14 @@ struct text_buffer {
         size = 0;
         lines = 0;
     }
+    /* Room for n bytes, at once, where it holds none yet. */
+    void reserve(size_t n)
+    {
+        if (size == 0 && slot == nullptr && heap_size < n) {
+            heap.reset(new char[n]);
+            heap_size = n;
+        }
+    }
     /* Room for n more bytes. */
     char* room(size_t n)
     {

@@ -29,24 +29,35 @@ struct slicing_state {
 static slicing_state program_slicing;
 static thread_local slicing_state* slicing = &program_slicing;
 
-/* Estimated bytes of a chunk: enough to keep each thread busy between two
-   locks, few enough that a thread's buffers stay in its core's cache. */
-static constexpr int128 CHUNK_BYTES = 1 << 16;
+/* Estimated bytes of a chunk of the search order.  Each chunk takes the
+   run's one lock a few times and starts its walk from a product, so many
+   small chunks make the lock the run's bound: on 15 threads temp 200 took
+   0.224 s with chunks of 64 KiB, most of it in the kernel's futex calls,
+   and 0.063 s with these; on two threads 0.124 s against 0.112 (temp -j 1
+   200: 0.222 s). */
+static constexpr int128 CHUNK_BYTES = 1 << 19;
 
-/* The buffers of each thread: enough that a thread can run this many chunks
-   ahead of a slower one before it has to wait (measured: with two, a thread
-   that waits is often woken on the other's processor, and both then run at
-   half speed until the kernel moves one). */
+/* The most buffers of each thread: enough that a thread can run this many
+   chunks ahead of a slower one before it has to wait.  The sorted order
+   takes up to all of them (below); the search order SEARCH_BUFFERS, as its
+   chunks are large: with three of them temp 200 on 15 threads took 0.047 s
+   against 0.063 but peaked at 41 MB against 28. */
 static constexpr int OWN_BUFFERS = 8;
+static constexpr int SEARCH_BUFFERS = 2;
 
 /* The most bytes of the chunks taken and not yet written, of all threads
-   together, estimated, before one more is taken: those of OWN_BUFFERS chunks
-   a thread, where lines are short.  Where they are long (a line at n = 10^6
-   has 1.8 MB) a chunk of one place is over it, and one chunk at a time is
-   computed and written, so that threads take little more memory than one
-   thread: to the first byte of temp 1000000, 9.6 MB against 8.1 MB on one
-   thread, where one chunk a thread in flight took 10.5 to 13.6 MB. */
-static constexpr int128 OWN_BYTES = OWN_BUFFERS * CHUNK_BYTES;
+   together, estimated, before one more is taken: those of SEARCH_BUFFERS
+   chunks a thread, where lines are short.  Where they are long (a line at
+   n = 10^6 has 1.8 MB) a chunk of one place is over it, and one chunk at a
+   time is computed and written, so that threads take little more memory
+   than one thread. */
+static constexpr int128 OWN_BYTES = SEARCH_BUFFERS * CHUNK_BYTES;
+
+/* The room each of those buffers is given at the start, a little over a
+   chunk's estimate, so that it is not grown by copies line after line.
+   Grown, each left behind blocks of the sizes it passed, and temp 300 on 15
+   threads peaked at 39 MB against 28. */
+static constexpr size_t SEARCH_BUFFER_ROOM = size_t(CHUNK_BYTES + CHUNK_BYTES / 4);
 
 /* The most bytes of a chunk of the sorted order, which costs a look at every
    column (y, z) however few points it holds. */
@@ -134,7 +145,7 @@ static int lend_chunk(const char* p, size_t n)
    renewed (renew_pages: dropped, or new ones mapped over them), so that the
    lent ones live on in the pipes until read and the region starts again on
    fresh ones. */
-static constexpr size_t LEND_SLOT = size_t(1) << 17;
+static constexpr size_t LEND_SLOT = size_t(1) << 20;
 static_assert(LEND_SLOT >= 2 * CHUNK_BYTES && LENT_CHUNK % LEND_SLOT == 0);
 /* The most room a chunk is given in a region: all that is left of it, but
    the tests make it small, so that chunks outgrow it and move to the heap. */
@@ -197,11 +208,12 @@ static constexpr int MAX_LENDING_THREADS = 8;
    at most: its own buffers, each with room for a chunk and two of the
    longest lines (a slow reader lets every one of them fill), the numbers of
    its chunks, its stack and the pages it may lend.  At n = 10^6 that is
-   about 140 MB; two threads stalled behind a sleeping reader took 142 MB
-   there, one thread on its own 10.5. */
+   about 56 MB; two threads stalled behind a sleeping reader took 141 MB of
+   address space there (64 MB of it the second thread's arena, which
+   threads_that_fit shares where memory is short), one thread 10.5. */
 static size_t thread_bytes()
 {
-    return OWN_BUFFERS * (size_t(CHUNK_BYTES) + 2 * (output->line_room + 64)) +
+    return SEARCH_BUFFERS * (SEARCH_BUFFER_ROOM + 2 * (output->line_room + 64)) +
            3 * output->line_room + THREAD_STACK + 2 * LENT_CHUNK;
 }
 
@@ -280,7 +292,7 @@ static void run_slice(int threads)
        Sorted chunks are estimated at their most, sorted_chunk_bytes, which
        holds them to their buffers alone; the threads share SORTED_RUN_BYTES
        of them, or lend LENT_UNITS_BUFFERS a thread into a pipe. */
-    int buffers = OWN_BUFFERS;
+    int buffers = SEARCH_BUFFERS;
     int128 own_bytes = OWN_BYTES;
     if (slicing->sorted) {
         const int128 chunk = slicing->sorted_chunk_bytes;
@@ -301,6 +313,9 @@ static void run_slice(int threads)
         huge_pages own_pages[OWN_BUFFERS]; /* the room of own, lent by units */
         lent_regions lent(lend);
         slice_rooms rooms;
+        if (!slicing->sorted && !lend) /* room for a chunk, once: no copies as it grows */
+            for (int b = 0; b < buffers; ++b)
+                own[b].reserve(SEARCH_BUFFER_ROOM);
         bool busy[OWN_BUFFERS] = {};
         bool last = false; /* no chunk is left to take */
         cut from, to;
