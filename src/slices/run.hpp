@@ -53,10 +53,11 @@ static constexpr int SEARCH_BUFFERS = 2;
    than one thread. */
 static constexpr int128 OWN_BYTES = SEARCH_BUFFERS * CHUNK_BYTES;
 
-/* The room each of those buffers is given at the start, a little over a
+/* The room each of those buffers is given when first used, a little over a
    chunk's estimate, so that it is not grown by copies line after line.
    Grown, each left behind blocks of the sizes it passed, and temp 300 on 15
-   threads peaked at 39 MB against 28. */
+   threads peaked at 39 MB against 28.  Given when the thread starts, at
+   n = 30, where most threads take no chunk, temp took 2.8 ms against 1.5. */
 static constexpr size_t SEARCH_BUFFER_ROOM = size_t(CHUNK_BYTES + CHUNK_BYTES / 4);
 
 /* The most bytes of a chunk of the sorted order, which costs a look at every
@@ -313,9 +314,6 @@ static void run_slice(int threads)
         huge_pages own_pages[OWN_BUFFERS]; /* the room of own, lent by units */
         lent_regions lent(lend);
         slice_rooms rooms;
-        if (!slicing->sorted && !lend) /* room for a chunk, once: no copies as it grows */
-            for (int b = 0; b < buffers; ++b)
-                own[b].reserve(SEARCH_BUFFER_ROOM);
         bool busy[OWN_BUFFERS] = {};
         bool last = false; /* no chunk is left to take */
         cut from, to;
@@ -372,6 +370,8 @@ static void run_slice(int threads)
                     in_flight += bytes;
                     size_t k = taken++;
                     busy[b] = true;
+                    if (!slicing->sorted && !lend) /* room for a chunk, once: no copies */
+                        own[b].reserve(SEARCH_BUFFER_ROOM);
                     int* unsent = lent.take(own[b]);
                     if (lend_units) { /* room at once, not grown to by copies */
                         own_pages[b].drop();
