@@ -57,7 +57,7 @@ static constexpr int128 OWN_BYTES = SEARCH_BUFFERS * CHUNK_BYTES;
    chunk's estimate, so that it is not grown by copies line after line.
    Grown, each left behind blocks of the sizes it passed, and temp 300 on 15
    threads peaked at 39 MB against 28.  Given when the thread starts, at
-   n = 30, where most threads take no chunk, temp took 2.8 ms against 1.5. */
+   n = 30, where most threads take no chunk, temp took 2.2 ms against 1.5. */
 static constexpr size_t SEARCH_BUFFER_ROOM = size_t(CHUNK_BYTES + CHUNK_BYTES / 4);
 
 /* The most bytes of a chunk of the sorted order, which costs a look at every
