@@ -229,4 +229,32 @@ TEST(CommandLine, TextOnHugePagesIsLentAgainAndOutgrowsThemIntact)
 #endif
 }
 
+TEST(Output, TextGivenItsRoomAtOnceKeepsEveryByteAsItOutgrowsIt)
+{
+    /* The buffer of a chunk is given its room before its first line: the
+       room holds lines without moving them, text past it moves with every
+       byte, and a buffer that holds text is never given new room over it. */
+    text_buffer text;
+    text.reserve(1000);
+    EXPECT_EQ(text.capacity(), 1000u);
+    const char* room = text.data();
+    std::string expected;
+    for (int k = 0; expected.size() < 5000; ++k) {
+        std::string line = std::to_string(k) + "\n";
+        memcpy(text.room(line.size()), line.data(), line.size());
+        text.size += line.size();
+        expected += line;
+        if (expected.size() <= 1000) {
+            EXPECT_EQ(text.data(), room) << k;
+        }
+    }
+    EXPECT_TRUE(std::string(text.data(), text.size) == expected);
+    text.reserve(1 << 20);
+    EXPECT_TRUE(std::string(text.data(), text.size) == expected);
+    EXPECT_LT(text.capacity(), size_t(1) << 20);
+    text.size = 0;
+    text.reserve(1 << 20);
+    EXPECT_EQ(text.capacity(), size_t(1) << 20);
+}
+
 } // namespace
