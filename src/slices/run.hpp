@@ -309,7 +309,10 @@ static void run_slice(int threads)
     bool writing = false;
     int error = 0;              /* of a failed write, which stops every thread */
     std::exception_ptr failure; /* what a chunk threw, which does too */
-    auto work = [&] {
+    /* Each thread's wake, kept here so that the writer may wake an owner
+       after it lets go of the lock, when the owner may already have left. */
+    std::vector<std::condition_variable> wakes(size_t(std::max(threads, 1)));
+    auto work = [&](int t) {
         text_buffer own[OWN_BUFFERS];
         huge_pages own_pages[OWN_BUFFERS]; /* the room of own, lent by units */
         lent_regions lent(lend);
@@ -317,8 +320,8 @@ static void run_slice(int threads)
         bool busy[OWN_BUFFERS] = {};
         bool last = false; /* no chunk is left to take */
         cut from, to;
-        std::condition_variable written; /* one of this thread's chunks is out, or the
-                                            run failed */
+        std::condition_variable& written = wakes[size_t(t)]; /* one of this thread's chunks
+                                                                 is out, or the run failed */
         std::unique_lock<std::mutex> hold(lock);
         bool writer = false; /* this thread is the one writing */
         try {
@@ -328,9 +331,17 @@ static void run_slice(int threads)
                     break; /* nothing is written after a failure, own buffers included */
                 if (!writing && ring[turn % slots].text != nullptr) {
                     writing = writer = true;
+                    /* The owner of the last chunk out, woken once the lock is let go,
+                       so that it does not wake only to wait for the lock: on 15 threads
+                       temp 200 took 0.043 s against 0.064, temp -l 150 0.061 against
+                       0.100. */
+                    std::condition_variable* wake = nullptr;
                     while (error == 0 && ring[turn % slots].text != nullptr) {
                         due d = ring[turn % slots];
                         hold.unlock();
+                        if (wake != nullptr)
+                            wake->notify_one();
+                        wake = nullptr;
                         int e = (d.unsent != nullptr || lend_units) && d.text->slot != nullptr
                                     ? lend_chunk(d.text->data(), d.text->size)
                                     : write_chunk(d.text->data(), d.text->size);
@@ -344,7 +355,7 @@ static void run_slice(int threads)
                         *d.busy = false;
                         ++turn;
                         in_flight -= d.bytes;
-                        d.owner->notify_one();
+                        wake = d.owner;
                         if (in_flight < budget) {
                             for (std::condition_variable* c : waiting)
                                 c->notify_one();
@@ -352,6 +363,11 @@ static void run_slice(int threads)
                         }
                     }
                     writing = writer = false;
+                    if (wake != nullptr) {
+                        hold.unlock();
+                        wake->notify_one();
+                        hold.lock();
+                    }
                     if (error != 0)
                         for (std::condition_variable* c : sleepers)
                             c->notify_one();
@@ -414,7 +430,7 @@ static void run_slice(int threads)
             sleepers.erase(s);
     };
     /* As many threads as start, this one among them. */
-    on_threads(threads, [&](int) { work(); });
+    on_threads(threads, [&](int t) { work(t); });
     if (failure)
         std::rethrow_exception(failure);
     if (error != 0)
