@@ -41,7 +41,8 @@ static constexpr int128 CHUNK_BYTES = 1 << 19;
    chunks ahead of a slower one before it has to wait.  The sorted order
    takes up to all of them (below); the search order SEARCH_BUFFERS, as its
    chunks are large: with three of them temp 200 on 15 threads took 0.047 s
-   against 0.063 but peaked at 41 MB against 28. */
+   against 0.063 but peaked at 41 MB against 28 (both with buffers grown by
+   copies, before they were given their room at once). */
 static constexpr int OWN_BUFFERS = 8;
 static constexpr int SEARCH_BUFFERS = 2;
 
