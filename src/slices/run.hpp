@@ -207,15 +207,18 @@ struct lent_regions {
 static constexpr int MAX_LENDING_THREADS = 8;
 
 /* About how many bytes of address space one thread of a run in slices takes
-   at most: its own buffers, each with room for a chunk and two of the
-   longest lines (a slow reader lets every one of them fill), the numbers of
-   its chunks, its stack and the pages it may lend.  At n = 10^6 that is
-   about 56 MB; two threads stalled behind a sleeping reader took 141 MB of
+   at most: its own buffers, each with room for two of the longest lines (a
+   slow reader lets every one of them fill; the sorted order takes up to
+   OWN_BUFFERS of them), the room of the search order's chunks, the numbers
+   of its chunks, its stack and the pages it may lend.  At n = 10^6 that is
+   about 141 MB; two threads stalled behind a sleeping reader took 141 MB of
    address space there (64 MB of it the second thread's arena, which
-   threads_that_fit shares where memory is short), one thread 10.5. */
+   threads_that_fit shares where memory is short), one thread 10.5.
+   Counted for the search order's two buffers alone, temp -j 8 -s 1000000
+   in 250 MB behind a sleeping reader started 4 threads and ran out. */
 static size_t thread_bytes()
 {
-    return SEARCH_BUFFERS * (SEARCH_BUFFER_ROOM + 2 * (output->line_room + 64)) +
+    return OWN_BUFFERS * 2 * (output->line_room + 64) + SEARCH_BUFFERS * SEARCH_BUFFER_ROOM +
            3 * output->line_room + THREAD_STACK + 2 * LENT_CHUNK;
 }
 
