@@ -234,8 +234,17 @@ def test_an_iterator_left_early_leaves_no_thread(leave):
     assert threads_settle(before) == before
 
 
-def interrupt_after(seconds):
-    timer = threading.Timer(seconds, os.kill, (os.getpid(), signal.SIGINT))
+def interrupt_after(seconds, sent):
+    """SIGINT to this process after seconds, from a thread, its time put in sent.
+
+    That thread needs the GIL to send it, which a loop in C hands over only
+    between chunks of lines, and then often to itself again: the signal may
+    leave late (0.02 to 0.16 s here), so a stop is timed from its sending."""
+    def send():
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    timer = threading.Timer(seconds, send)
     timer.start()
     return timer
 
@@ -253,13 +262,13 @@ def interrupt_after(seconds):
 )
 def test_ctrl_c_stops_a_long_call_within_half_a_second(call, after):
     before = threads_now()
-    timer = interrupt_after(after)
-    start = time.monotonic()
+    sent = []
+    timer = interrupt_after(after, sent)
     with pytest.raises(KeyboardInterrupt):
         call()
-    took = time.monotonic() - start
+    stopped = time.monotonic()
     timer.join()
-    assert took < after + 0.5
+    assert stopped - sent[0] < 0.5
     assert threads_settle(before) == before
 
 
