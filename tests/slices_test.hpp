@@ -311,6 +311,72 @@ TEST(Slices, EstimatesAreTheirDirectSums)
         }
 }
 
+/* About the bytes of the sorted chunk [from, to): the lines of each branch,
+   counted, times the longer estimated line at its ends. */
+double sorted_chunk_bytes_of(const cut& from, const cut& to)
+{
+    return sum_over_branches(from, to, [](const interval& iv, bool plus) {
+        const int128 lines = count_divisors(iv.lo, iv.hi, 0, 2 * lattice->lattice_n);
+        const int128 line =
+            std::max(line_bytes(mp_log2(iv.lo), plus), line_bytes(mp_log2(iv.hi), plus));
+        return double(lines) * double(line);
+    });
+}
+
+TEST(Slices, SortedChunksHoldAboutTheirTargetBytes)
+{
+    /* The chunks of a sorted run on 15 threads, each stepped from its bound
+       by the estimated bytes there: none over twice its target but the one
+       of the divisors below 2^40, taken in one step; none under a quarter of
+       it but where a step of half its bound holds fewer, or its branch ends;
+       and the slice's estimated bytes, from which the target comes, near the
+       sum of the estimates of the units. */
+#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
+    const std::vector<int> ns = {60, 100};
+#else
+    const std::vector<int> ns = {60, 100, 150, 200};
+#endif
+    mpz_t zero;
+    mpz_init(zero);
+    for (int n : ns)
+        for (bool detailed : {false, true}) {
+            std::string where = "n = " + std::to_string(n) + (detailed ? ", labelled" : "");
+            set_up(n);
+            slice_request r = {&zero, nullptr, false, true, detailed, false, 1, 1, true, 15};
+            ASSERT_TRUE(plan_slices(n, r, true, 15)) << where;
+            sorted_estimate e;
+            estimate_sorted(e, 1);
+            const double total = sorted_slice_bytes(slicing->pos, slicing->end);
+            EXPECT_NEAR(total, double(e.total), 0.05 * double(e.total)) << where;
+            const double target = double(slicing->sorted_chunk_bytes);
+            int chunks = 0, over = 0, short_within = 0;
+            std::string first; /* the first chunk out of bounds */
+            cut from, to;
+            int128 bytes;
+            while (next_chunk(from, to, bytes)) {
+                ++chunks;
+                const double held = sorted_chunk_bytes_of(from, to);
+                const bool lowest =
+                    to.plus && mpz_sgn(to.u.v) == 0 && mpz_sizeinbase(from.u.v, 2) <= 41;
+                const bool branch_end = from.plus != to.plus || mpz_sgn(to.u.v) == 0 ||
+                                        mpz_sgn(from.u.v) == 0 || !sorted_before(to, slicing->end);
+                /* a step of j = 1: up by half the bound, log2(3 / 2), or down by half */
+                const bool half = std::abs(log2_of(to.u.v) - log2_of(from.u.v)) >= 0.55;
+                const bool is_over = held > 2 * target && !lowest;
+                const bool is_short = held < target / 4 && !half && !branch_end;
+                over += is_over;
+                short_within += is_short;
+                if ((is_over || is_short) && first.empty())
+                    first = "chunk " + std::to_string(chunks) + ": " + std::to_string(held) +
+                            " bytes, target " + std::to_string(target);
+            }
+            EXPECT_GT(chunks, 0) << where;
+            EXPECT_EQ(over, 0) << where << ", " << first;
+            EXPECT_EQ(short_within, 0) << where << " of " << chunks << " chunks, " << first;
+        }
+    mpz_clear(zero);
+}
+
 TEST(Slices, ChunksThatOutgrowTheirLentRoomAreCopied)
 {
     /* A chunk that outgrows the room it was given in its thread's lent pages
@@ -375,7 +441,7 @@ TEST(Slices, PagesThatHeldAChunkAreNeverFilledAgainWhereTheKernelWillNotDropThem
 TEST(Slices, EveryNumberOfThreadsPrintsTheSameBytes)
 {
     /* In slices on 1, 2, 3, 8 and 16 threads (which share the sorted order's
-       buffers, three a thread), whole and in a shard, against the paths
+       buffers, two a thread at least), whole and in a shard, against the paths
        without slices; n = 5 on int128, the others wide. */
 #if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
     const std::vector<int> ns = {5, 25};

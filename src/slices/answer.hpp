@@ -97,10 +97,16 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
        column (y, z) once: it aims at a window's WINDOW_AIM points, or at
        SORTED_CHUNK_BYTES of lines (a plain line has about a quarter of the
        room of a labelled one) where those are long.  Unit by unit it aims
-       at SORTED_CHUNK_BYTES too, and into a pipe at LENT_UNITS_CHUNK_BYTES. */
+       at SORTED_CHUNK_BYTES too, and into a pipe at LENT_UNITS_CHUNK_BYTES.
+       A small slice aims lower, at SORTED_CHUNKS_A_THREAD chunks a thread,
+       so that the threads still share it evenly. */
     int128 line = int128(output->line_room) / (r.detailed ? 1 : 4) + 1;
-    int128 points = std::clamp<int128>(SORTED_CHUNK_BYTES / line, 1, WINDOW_AIM);
     slicing->sorted_chunk_bytes = SORTED_CHUNK_BYTES;
+    if (r.sorted)
+        slicing->sorted_chunk_bytes =
+            int128(std::clamp(sorted_slice_bytes(from, to) / (SORTED_CHUNKS_A_THREAD * threads),
+                              double(SORTED_CHUNK_LEAST), double(SORTED_CHUNK_BYTES)));
+    int128 points = std::clamp<int128>(slicing->sorted_chunk_bytes / line, 1, WINDOW_AIM);
     if (slicing->units && lend_to_out()) { /* no window: the chunks lent into a pipe */
         slicing->sorted_chunk_bytes = LENT_UNITS_CHUNK_BYTES;
         points = std::max<int128>(LENT_UNITS_CHUNK_BYTES / line, 1);

@@ -62,23 +62,39 @@ static constexpr int128 OWN_BYTES = SEARCH_BUFFERS * CHUNK_BYTES;
 static constexpr size_t SEARCH_BUFFER_ROOM = size_t(CHUNK_BYTES + CHUNK_BYTES / 4);
 
 /* The most bytes of a chunk of the sorted order, which costs a look at every
-   column (y, z) however few points it holds. */
+   column (y, z) however few points it holds.  Its step is set by the
+   estimated bytes where it starts (sorted_step_j). */
 static constexpr int128 SORTED_CHUNK_BYTES = 1 << 20;
 
-/* The most bytes of the sorted chunks of all threads together, but for three
-   a thread: each thread fills OWN_BUFFERS of them ahead of the writer up to
-   four threads, and fewer past that.  With eight a thread, temp -s 200 on
-   15 threads peaked at 80 MB (0.139 s); with three, 51 MB (0.184 s); on 8
-   threads four a thread took as long as eight (0.115 s against 0.118). */
+/* Where a sorted slice is small, its chunks aim at this many a thread, but
+   no fewer bytes than SORTED_CHUNK_LEAST: with chunks of 1 MiB, temp -s 100
+   on 15 threads (147 MB, 320 chunks) took 14.8 ms against 10.6 before the
+   chunks were set by bytes; with chunks of 306 KB (32 a thread) 9.7 ms
+   against 9.6, with 408 KB (24) 18.7: its last chunk, which takes every
+   divisor below 2^40, began late. */
+static constexpr double SORTED_CHUNKS_A_THREAD = 32;
+static constexpr int128 SORTED_CHUNK_LEAST = 1 << 16;
+
+/* The most bytes of the sorted chunks of all threads together, but for
+   SORTED_LEAST_BUFFERS a thread: each thread fills OWN_BUFFERS of them ahead
+   of the writer up to four threads, and fewer past that.  With eight a
+   thread, temp -s 200 on 15 threads peaked at 80 MB (0.139 s); with three,
+   51 MB (0.184 s); on 8 threads four a thread took as long as eight (0.115
+   s against 0.118).  With the chunks set by bytes, each given its room at
+   once, two a thread on 15 threads: temp -s 200 50.6 ms at a peak of 56 MB,
+   against 53.2 ms and 69 MB with three. */
 static constexpr int128 SORTED_RUN_BYTES = int128(32) << 20;
+static constexpr int SORTED_LEAST_BUFFERS = 2;
 
 /* The same unit by unit on the decimal path, lent into a pipe: each chunk
    there takes fresh huge pages, whose cost per chunk the pipe's reader
    waits for.  temp -s 200 | cat on 15 threads took 819 ms with chunks of
    1 MiB, 389 ms with 4 MiB and 350 ms with 8 MiB, at a peak of 87, 87 and
-   140 MB.  A thread fills at most LENT_UNITS_BUFFERS such chunks ahead of
-   the writer, each on huge pages of its own. */
-static constexpr int128 LENT_UNITS_CHUNK_BYTES = 1 << 22;
+   140 MB, when most chunks held far less than that.  Set by bytes, they
+   took 188 ms with 4 MiB at a peak of 141 MB, 206 ms with 2 MiB at 88 MB
+   (310 ms and 86 MB before).  A thread fills at most LENT_UNITS_BUFFERS
+   such chunks ahead of the writer, each on huge pages of its own. */
+static constexpr int128 LENT_UNITS_CHUNK_BYTES = 1 << 21;
 static constexpr int LENT_UNITS_BUFFERS = 2;
 
 /* The next chunk [from, to) of the slice, and its estimated bytes (the most
@@ -90,7 +106,7 @@ static bool next_chunk(cut& from, cut& to, int128& bytes)
         return false;
     from = slicing->pos;
     if (slicing->sorted) {
-        next_sorted_cut(slicing->pos, slicing->end, slicing->sorted_j);
+        next_sorted_cut(slicing->pos, slicing->end, slicing->sorted_j, slicing->sorted_chunk_bytes);
         bytes = slicing->sorted_chunk_bytes;
     } else {
         bytes = advance_chunk(slicing->pos, slicing->end, CHUNK_BYTES);
@@ -303,8 +319,8 @@ static void run_slice(int threads)
         const int128 chunk = slicing->sorted_chunk_bytes;
         buffers = lend_units
                       ? LENT_UNITS_BUFFERS
-                      : int(std::clamp<int128>(SORTED_RUN_BYTES / (chunk * std::max(threads, 1)), 3,
-                                               OWN_BUFFERS));
+                      : int(std::clamp<int128>(SORTED_RUN_BYTES / (chunk * std::max(threads, 1)),
+                                               SORTED_LEAST_BUFFERS, OWN_BUFFERS));
         own_bytes = buffers * chunk;
     }
     const int128 budget = own_bytes * std::max(threads, 1);
@@ -392,6 +408,8 @@ static void run_slice(int threads)
                     busy[b] = true;
                     if (!slicing->sorted && !lend) /* room for a chunk, once: no copies */
                         own[b].reserve(SEARCH_BUFFER_ROOM);
+                    if (slicing->sorted && !lend_units) /* the same, a sorted chunk's */
+                        own[b].reserve(size_t(bytes + bytes / 4));
                     int* unsent = lent.take(own[b]);
                     if (lend_units) { /* room at once, not grown to by copies */
                         own_pages[b].drop();

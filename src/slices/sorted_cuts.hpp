@@ -7,6 +7,7 @@
 #include "../by_size/lattice.hpp"
 #include "estimate.hpp"
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <gmp.h>
 #include <vector>
@@ -333,13 +334,102 @@ template <class Move> static void next_cut_by(cut& pos, const cut& end, Move mov
         pos = end;
 }
 
-/* The next cut after pos in sorted order, at most end: a step of about
-   2^-j times the bound, which holds at most (n + 1)^2 2^-j / ln 2 points, as
-   no unit of log2 holds more than one x for each (y, z).  Low bounds are
-   taken in one step, as there are few divisors below them. */
-static void next_sorted_cut(cut& pos, const cut& end, int j)
+/* log2 of v > 0, about. */
+static double log2_of(const mpz_t v)
 {
-    next_cut_by(pos, end, [j](mpz_t v, bool down) {
+    long exponent;
+    const double mantissa = mpz_get_d_2exp(&exponent, v);
+    return double(exponent) + std::log2(mantissa);
+}
+
+/* About how many points have a key in the unit of log2 from u: the columns
+   (y, z) with u - 2n <= y log2 3 + z log2 5 < u + 1, each taken as the square
+   of side 1 around it, so as an area: that of a triangle cut off by the
+   columns' square, by inclusion and exclusion. */
+static double points_in_unit(double u)
+{
+    const double side = lattice->lattice_n + 1, l3 = std::log2(3.0), l5 = std::log2(5.0);
+    auto triangle = [=](double s) { return s > 0 ? s * s / (2 * l3 * l5) : 0; };
+    auto below = [=](double s) { /* the area with y log2 3 + z log2 5 < s */
+                                 s += (l3 + l5) / 2;
+                                 return triangle(s) - triangle(s - l3 * side) -
+                                        triangle(s - l5 * side) + triangle(s - (l3 + l5) * side);
+    };
+    return below(u + 1) - below(u - 2 * (side - 1));
+}
+
+/* About the bytes of the lines of the keys from u to far (either way), of
+   the plus or the minus branch, where every point has a line: by the
+   densest of its units at both ends and in the middle, and the longer line
+   of its ends. */
+static double span_bytes(double u, double far, bool plus)
+{
+    const double points =
+        std::max({points_in_unit(u), points_in_unit((u + far) / 2), points_in_unit(far)});
+    const int128 line =
+        std::max(line_bytes(int128(u * 0x1p64), plus), line_bytes(int128(far * 0x1p64), plus));
+    return points * std::abs(far - u) * double(line);
+}
+
+/* The sum of f(iv, plus) over the branches of the sorted slice from from to
+   to that hold divisors, iv the branch's interval. */
+template <class F> static double sum_over_branches(const cut& from, const cut& to, F f)
+{
+    owned_interval branch[2];
+    sorted_slice(from, to, branch[0], branch[1]);
+    double sum = 0;
+    for (bool plus : {false, true})
+        if (mpz_cmp(branch[plus].lo, branch[plus].hi) <= 0)
+            sum += f(branch[plus], plus);
+    return sum;
+}
+
+/* About the bytes of the lines of the sorted slice from from to to: its
+   branches' keys in steps of a unit or more, 1024 at most, the bytes of
+   each step taken from its middle. */
+static double sorted_slice_bytes(const cut& from, const cut& to)
+{
+    return sum_over_branches(from, to, [](const interval& iv, bool plus) {
+        const double lo = log2_of(iv.lo), hi = log2_of(iv.hi);
+        const int steps = int(std::clamp(std::ceil(hi - lo), 1.0, 1024.0));
+        const double width = (hi - lo) / steps;
+        double bytes = 0;
+        for (int s = 0; s < steps; ++s) {
+            const double middle = lo + (s + 0.5) * width;
+            bytes +=
+                points_in_unit(middle) * width * double(line_bytes(int128(middle * 0x1p64), plus));
+        }
+        return bytes;
+    });
+}
+
+/* The j of a sorted chunk's step from the bound v, up or down: the least j
+   from 1 to most whose step of 2^-j v holds about target bytes or fewer.
+   most, set by the densest unit of all, gave chunks of 170 KB on average
+   for a target of 1 MiB in temp -s 200, most of them where the units hold
+   few points: 13,598 chunks against 3,419 by the bytes of each, which took
+   51 ms on 15 threads against 112. */
+static int sorted_step_j(const mpz_t v, bool down, int most, int128 target)
+{
+    const double u = log2_of(v);
+    for (int j = 1; j < most; ++j) {
+        const double step = std::ldexp(1.0, -j);
+        const double far = down ? u + std::log2(1 - step) : u + std::log2(1 + step);
+        if (span_bytes(u, far, down) <= double(target))
+            return j;
+    }
+    return most;
+}
+
+/* The next cut after pos in sorted order, at most end: a step of about
+   2^-j times the bound, j at most most, which holds at most (n + 1)^2 2^-j
+   / ln 2 points, as no unit of log2 holds more than one x for each (y, z);
+   where the units hold fewer, a longer step of about target bytes.  Low
+   bounds are taken in one step, as there are few divisors below them. */
+static void next_sorted_cut(cut& pos, const cut& end, int most, int128 target)
+{
+    next_cut_by(pos, end, [most, target](mpz_t v, bool down) {
+        const int j = mpz_sgn(v) > 0 ? sorted_step_j(v, down, most, target) : most;
         mpz_t step;
         mpz_init(step);
         mpz_tdiv_q_2exp(step, v, unsigned(j));
