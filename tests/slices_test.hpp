@@ -323,56 +323,78 @@ double sorted_chunk_bytes_of(const cut& from, const cut& to)
     });
 }
 
+/* The chunks of the sorted run planned, up to the given number of them:
+   how many, those over twice the target (but the one of the divisors below
+   2^40, taken in one step), those under a quarter of it where a step of
+   half its bound (j = 1) holds more and the branch goes on, and the first
+   of either. */
+struct chunk_bounds {
+    int chunks = 0, over = 0, short_within = 0;
+    std::string first;
+};
+chunk_bounds sorted_chunk_bounds(int most_chunks)
+{
+    chunk_bounds c;
+    const double target = double(slicing->sorted_chunk_bytes);
+    cut from, to;
+    int128 bytes;
+    while (c.chunks < most_chunks && next_chunk(from, to, bytes)) {
+        ++c.chunks;
+        const double held = sorted_chunk_bytes_of(from, to);
+        const bool lowest = to.plus && mpz_sgn(to.u.v) == 0 && mpz_sizeinbase(from.u.v, 2) <= 41;
+        const bool branch_end = from.plus != to.plus || mpz_sgn(to.u.v) == 0 ||
+                                mpz_sgn(from.u.v) == 0 || !sorted_before(to, slicing->end);
+        /* a step of j = 1: up by half the bound, log2(3 / 2), or down by half */
+        const bool half = std::abs(log2_of(to.u.v) - log2_of(from.u.v)) >= 0.55;
+        const bool is_over = held > 2 * target && !lowest;
+        const bool is_short = held < target / 4 && !half && !branch_end;
+        c.over += is_over;
+        c.short_within += is_short;
+        if ((is_over || is_short) && c.first.empty())
+            c.first = "chunk " + std::to_string(c.chunks) + ": " + std::to_string(held) +
+                      " bytes, target " + std::to_string(target);
+    }
+    return c;
+}
+
 TEST(Slices, SortedChunksHoldAboutTheirTargetBytes)
 {
     /* The chunks of a sorted run on 15 threads, each stepped from its bound
-       by the estimated bytes there: none over twice its target but the one
-       of the divisors below 2^40, taken in one step; none under a quarter of
-       it but where a step of half its bound holds fewer, or its branch ends;
-       and the slice's estimated bytes, from which the target comes, near the
-       sum of the estimates of the units. */
-#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
-    const std::vector<int> ns = {60, 100};
-#else
-    const std::vector<int> ns = {60, 100, 150, 200};
-#endif
+       by the estimated bytes there: none over twice its target, none under a
+       quarter of it but where a step of half its bound holds fewer or its
+       branch ends (sorted_chunk_bounds); and the slice's estimated bytes,
+       from which the target comes, near the sum of the estimates of the
+       units.  At n = 5 10^5 the first chunks alone, where a chunk's width in
+       log2 is finer than the doubles of its bound's logarithm. */
+    struct {
+        int n, most_chunks;
+    } runs[] = {{60, 1 << 30}, {100, 1 << 30}, {150, 1 << 30}, {200, 1 << 30}, {500000, 3}};
     mpz_t zero;
     mpz_init(zero);
-    for (int n : ns)
+    for (const auto& run : runs)
         for (bool detailed : {false, true}) {
+            const int n = run.n;
+            const bool whole = run.most_chunks == 1 << 30;
+#if defined(TEMP_SANITIZED) || defined(TEMP_THREAD_SANITIZED)
+            if (n > 100)
+                continue;
+#endif
+            if (!whole && detailed)
+                continue; /* a labelled line there is over the target by itself */
             std::string where = "n = " + std::to_string(n) + (detailed ? ", labelled" : "");
             set_up(n);
             slice_request r = {&zero, nullptr, false, true, detailed, false, 1, 1, true, 15};
             ASSERT_TRUE(plan_slices(n, r, true, 15)) << where;
-            sorted_estimate e;
-            estimate_sorted(e, 1);
-            const double total = sorted_slice_bytes(slicing->pos, slicing->end);
-            EXPECT_NEAR(total, double(e.total), 0.05 * double(e.total)) << where;
-            const double target = double(slicing->sorted_chunk_bytes);
-            int chunks = 0, over = 0, short_within = 0;
-            std::string first; /* the first chunk out of bounds */
-            cut from, to;
-            int128 bytes;
-            while (next_chunk(from, to, bytes)) {
-                ++chunks;
-                const double held = sorted_chunk_bytes_of(from, to);
-                const bool lowest =
-                    to.plus && mpz_sgn(to.u.v) == 0 && mpz_sizeinbase(from.u.v, 2) <= 41;
-                const bool branch_end = from.plus != to.plus || mpz_sgn(to.u.v) == 0 ||
-                                        mpz_sgn(from.u.v) == 0 || !sorted_before(to, slicing->end);
-                /* a step of j = 1: up by half the bound, log2(3 / 2), or down by half */
-                const bool half = std::abs(log2_of(to.u.v) - log2_of(from.u.v)) >= 0.55;
-                const bool is_over = held > 2 * target && !lowest;
-                const bool is_short = held < target / 4 && !half && !branch_end;
-                over += is_over;
-                short_within += is_short;
-                if ((is_over || is_short) && first.empty())
-                    first = "chunk " + std::to_string(chunks) + ": " + std::to_string(held) +
-                            " bytes, target " + std::to_string(target);
+            if (whole) {
+                sorted_estimate e;
+                estimate_sorted(e, 1);
+                const double total = sorted_slice_bytes(slicing->pos, slicing->end);
+                EXPECT_NEAR(total, double(e.total), 0.05 * double(e.total)) << where;
             }
-            EXPECT_GT(chunks, 0) << where;
-            EXPECT_EQ(over, 0) << where << ", " << first;
-            EXPECT_EQ(short_within, 0) << where << " of " << chunks << " chunks, " << first;
+            const chunk_bounds c = sorted_chunk_bounds(run.most_chunks);
+            EXPECT_GT(c.chunks, 0) << where;
+            EXPECT_EQ(c.over, 0) << where << ", " << c.first;
+            EXPECT_EQ(c.short_within, 0) << where << " of " << c.chunks << " chunks, " << c.first;
         }
     mpz_clear(zero);
 }

@@ -102,10 +102,23 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
        so that the threads still share it evenly. */
     int128 line = int128(output->line_room) / (r.detailed ? 1 : 4) + 1;
     slicing->sorted_chunk_bytes = SORTED_CHUNK_BYTES;
-    if (r.sorted)
+    slicing->sorted_run_bytes = SORTED_RUN_BYTES;
+    if (r.sorted) {
         slicing->sorted_chunk_bytes =
             int128(std::clamp(sorted_slice_bytes(from, to) / (SORTED_CHUNKS_A_THREAD * threads),
                               double(SORTED_CHUNK_LEAST), double(SORTED_CHUNK_BYTES)));
+        /* Where ulimit -v leaves less, the chunks in flight take at most a
+           quarter of what it leaves, SORTED_LEAST_BUFFERS a thread at least,
+           each with a quarter more room: with 32 MiB in flight, temp -s -j 2
+           100 in 16 MB ran out of memory beside a busy machine's load. */
+        const uint64_t left = address_space_left(n);
+        if (left != UINT64_MAX) {
+            slicing->sorted_run_bytes = std::min<int128>(SORTED_RUN_BYTES, left / 4);
+            slicing->sorted_chunk_bytes = std::clamp<int128>(
+                slicing->sorted_run_bytes * 4 / (5 * SORTED_LEAST_BUFFERS * threads), 1,
+                slicing->sorted_chunk_bytes);
+        }
+    }
     int128 points = std::clamp<int128>(slicing->sorted_chunk_bytes / line, 1, WINDOW_AIM);
     if (slicing->units && lend_to_out()) { /* no window: the chunks lent into a pipe */
         slicing->sorted_chunk_bytes = LENT_UNITS_CHUNK_BYTES;

@@ -24,7 +24,8 @@ struct slicing_state {
     bool units;    /* the sorted order, on the decimal path unit by unit */
     cut pos, end;  /* the next chunk starts at pos; the slice ends at end */
     int sorted_j = 0;
-    int128 sorted_chunk_bytes = 0; /* the most bytes of a sorted chunk */
+    int128 sorted_chunk_bytes = 0; /* the bytes a sorted chunk aims at */
+    int128 sorted_run_bytes = 0;   /* the most bytes of the sorted chunks in flight */
 };
 static slicing_state program_slicing;
 static thread_local slicing_state* slicing = &program_slicing;
@@ -310,17 +311,20 @@ static void run_slice(int threads)
     std::vector<std::condition_variable*> sleepers; /* every thread's, woken on a failure */
     size_t taken = 0, turn = 0;                     /* chunks taken so far; the one to write next */
     /* A thread's buffers, and the estimated bytes of its chunks in flight.
-       Sorted chunks are estimated at their most, sorted_chunk_bytes, which
-       holds them to their buffers alone; the threads share SORTED_RUN_BYTES
-       of them, or lend LENT_UNITS_BUFFERS a thread into a pipe. */
+       Sorted chunks are estimated at sorted_chunk_bytes, what each aims at
+       (a place's lines where those are longer), which holds them to their
+       buffers alone; the threads share sorted_run_bytes of them
+       (SORTED_RUN_BYTES, or less where ulimit -v leaves less), or lend
+       LENT_UNITS_BUFFERS a thread into a pipe. */
     int buffers = SEARCH_BUFFERS;
     int128 own_bytes = OWN_BYTES;
     if (slicing->sorted) {
         const int128 chunk = slicing->sorted_chunk_bytes;
-        buffers = lend_units
-                      ? LENT_UNITS_BUFFERS
-                      : int(std::clamp<int128>(SORTED_RUN_BYTES / (chunk * std::max(threads, 1)),
-                                               SORTED_LEAST_BUFFERS, OWN_BUFFERS));
+        buffers =
+            lend_units
+                ? LENT_UNITS_BUFFERS
+                : int(std::clamp<int128>(slicing->sorted_run_bytes / (chunk * std::max(threads, 1)),
+                                         SORTED_LEAST_BUFFERS, OWN_BUFFERS));
         own_bytes = buffers * chunk;
     }
     const int128 budget = own_bytes * std::max(threads, 1);

@@ -358,17 +358,20 @@ static double points_in_unit(double u)
     return below(u + 1) - below(u - 2 * (side - 1));
 }
 
-/* About the bytes of the lines of the keys from u to far (either way), of
-   the plus or the minus branch, where every point has a line: by the
-   densest of its units at both ends and in the middle, and the longer line
-   of its ends. */
-static double span_bytes(double u, double far, bool plus)
+/* About the bytes of the lines of the keys from key (u in units of log2),
+   width on in the branch plus (down) or minus (up), where every point has
+   a line: by the densest of its units at both ends and in the middle, and
+   the longer line of its ends.  The width is given apart from u, and the far
+   end's key from the exact key: at n = 10^6 u is some 5 10^6, whose doubles
+   are 2^-31 apart, coarser than a chunk's width there. */
+static double span_bytes(double u, int128 key, double width, bool plus)
 {
+    const double far = plus ? u - width : u + width;
+    const int128 far_key = plus ? key - int128(width * 0x1p64) : key + int128(width * 0x1p64);
     const double points =
         std::max({points_in_unit(u), points_in_unit((u + far) / 2), points_in_unit(far)});
-    const int128 line =
-        std::max(line_bytes(int128(u * 0x1p64), plus), line_bytes(int128(far * 0x1p64), plus));
-    return points * std::abs(far - u) * double(line);
+    const int128 line = std::max(line_bytes(key, plus), line_bytes(far_key, plus));
+    return points * width * double(line);
 }
 
 /* The sum of f(iv, plus) over the branches of the sorted slice from from to
@@ -405,17 +408,22 @@ static double sorted_slice_bytes(const cut& from, const cut& to)
 
 /* The j of a sorted chunk's step from the bound v, up or down: the least j
    from 1 to most whose step of 2^-j v holds about target bytes or fewer.
-   most, set by the densest unit of all, gave chunks of 170 KB on average
-   for a target of 1 MiB in temp -s 200, most of them where the units hold
-   few points: 13,598 chunks against 3,419 by the bytes of each, which took
-   51 ms on 15 threads against 112. */
+   With j set by the densest unit of all, temp -s 200 made 13,598 chunks of
+   170 KB on average for a target of 1 MiB, most of them small where the
+   units hold few points, and took 112 ms on 15 threads; with j set here,
+   3,419 chunks and 51 ms.  The step's width in log2 is log2(1 - 2^-j) or
+   log2(1 + 2^-j), taken from log1p: the difference of two logarithms of
+   the bound rounded to nothing at n = 10^6, and so did the line's growth
+   there along the step, where chunks came out up to 116 times their
+   target. */
 static int sorted_step_j(const mpz_t v, bool down, int most, int128 target)
 {
     const double u = log2_of(v);
+    const int128 key = mp_log2(v);
     for (int j = 1; j < most; ++j) {
         const double step = std::ldexp(1.0, -j);
-        const double far = down ? u + std::log2(1 - step) : u + std::log2(1 + step);
-        if (span_bytes(u, far, down) <= double(target))
+        const double width = std::abs(std::log1p(down ? -step : step)) / std::log(2.0);
+        if (span_bytes(u, key, width, down) <= double(target))
             return j;
     }
     return most;
