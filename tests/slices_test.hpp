@@ -326,13 +326,13 @@ double sorted_chunk_bytes_of(const cut& from, const cut& to)
 /* The chunks of the sorted run planned, up to the given number of them:
    how many, those over twice the target (but the one of the divisors below
    2^40, taken in one step), those under a quarter of it where a step of
-   half its bound (j = 1) holds more and the branch goes on, and the first
-   of either. */
+   half its bound (j = 1) holds more and the branch goes on (but the first
+   of each thread, kept small), and the first of either. */
 struct chunk_bounds {
     int chunks = 0, over = 0, short_within = 0;
     std::string first;
 };
-chunk_bounds sorted_chunk_bounds(int most_chunks)
+chunk_bounds sorted_chunk_bounds(int most_chunks, int threads)
 {
     chunk_bounds c;
     const double target = double(slicing->sorted_chunk_bytes);
@@ -347,7 +347,7 @@ chunk_bounds sorted_chunk_bounds(int most_chunks)
         /* a step of j = 1: up by half the bound, log2(3 / 2), or down by half */
         const bool half = std::abs(log2_of(to.u.v) - log2_of(from.u.v)) >= 0.55;
         const bool is_over = held > 2 * target && !lowest;
-        const bool is_short = held < target / 4 && !half && !branch_end;
+        const bool is_short = held < target / 4 && !half && !branch_end && c.chunks > threads;
         c.over += is_over;
         c.short_within += is_short;
         if ((is_over || is_short) && c.first.empty())
@@ -364,11 +364,16 @@ TEST(Slices, SortedChunksHoldAboutTheirTargetBytes)
        quarter of it but where a step of half its bound holds fewer or its
        branch ends (sorted_chunk_bounds); and the slice's estimated bytes,
        from which the target comes, near the sum of the estimates of the
-       units.  At n = 5 10^5 the first chunks alone, where a chunk's width in
-       log2 is finer than the doubles of its bound's logarithm. */
+       units.  At n = 5 10^5 the first chunks alone, on one thread, where a
+       chunk's width in log2 is finer than the doubles of its bound's
+       logarithm. */
     struct {
-        int n, most_chunks;
-    } runs[] = {{60, 1 << 30}, {100, 1 << 30}, {150, 1 << 30}, {200, 1 << 30}, {500000, 3}};
+        int n, most_chunks, threads;
+    } runs[] = {{60, 1 << 30, 15},
+                {100, 1 << 30, 15},
+                {150, 1 << 30, 15},
+                {200, 1 << 30, 15},
+                {500000, 4, 1}};
     mpz_t zero;
     mpz_init(zero);
     for (const auto& run : runs)
@@ -383,15 +388,16 @@ TEST(Slices, SortedChunksHoldAboutTheirTargetBytes)
                 continue; /* a labelled line there is over the target by itself */
             std::string where = "n = " + std::to_string(n) + (detailed ? ", labelled" : "");
             set_up(n);
-            slice_request r = {&zero, nullptr, false, true, detailed, false, 1, 1, true, 15};
-            ASSERT_TRUE(plan_slices(n, r, true, 15)) << where;
+            slice_request r = {&zero, nullptr, false, true, detailed,
+                               false, 1,       1,     true, run.threads};
+            ASSERT_TRUE(plan_slices(n, r, true, run.threads)) << where;
             if (whole) {
                 sorted_estimate e;
                 estimate_sorted(e, 1);
                 const double total = sorted_slice_bytes(slicing->pos, slicing->end);
                 EXPECT_NEAR(total, double(e.total), 0.05 * double(e.total)) << where;
             }
-            const chunk_bounds c = sorted_chunk_bounds(run.most_chunks);
+            const chunk_bounds c = sorted_chunk_bounds(run.most_chunks, run.threads);
             EXPECT_GT(c.chunks, 0) << where;
             EXPECT_EQ(c.over, 0) << where << ", " << c.first;
             EXPECT_EQ(c.short_within, 0) << where << " of " << c.chunks << " chunks, " << c.first;

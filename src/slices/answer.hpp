@@ -92,6 +92,7 @@ static bool plan_slices(int n, const slice_request& r, bool wide, int threads)
     if (r.progress)
         progress->total = count_slice(from, to);
     slicing->pos = from;
+    slicing->sorted_first = std::max(threads, 1);
     slicing->end = to;
     /* A sorted chunk is walked in windows, each of which looks at every
        column (y, z) once: it aims at a window's WINDOW_AIM points, or at

@@ -26,6 +26,7 @@ struct slicing_state {
     int sorted_j = 0;
     int128 sorted_chunk_bytes = 0; /* the bytes a sorted chunk aims at */
     int128 sorted_run_bytes = 0;   /* the most bytes of the sorted chunks in flight */
+    int sorted_first = 0;          /* sorted chunks still to take at the densest unit's step */
 };
 static slicing_state program_slicing;
 static thread_local slicing_state* slicing = &program_slicing;
@@ -107,7 +108,15 @@ static bool next_chunk(cut& from, cut& to, int128& bytes)
         return false;
     from = slicing->pos;
     if (slicing->sorted) {
-        next_sorted_cut(slicing->pos, slicing->end, slicing->sorted_j, slicing->sorted_chunk_bytes);
+        /* The first chunk of each thread at the densest unit's step, so
+           that the first lines come soon, and a reader that stops there
+           waits for no long chunk: stepped by bytes where the lines of a +
+           b - s near 0 are short, they held many points, and temp --sorted
+           100000 | head -1 took 64 ms against 43. */
+        const bool first = slicing->sorted_first > 0;
+        slicing->sorted_first -= first;
+        next_sorted_cut(slicing->pos, slicing->end, slicing->sorted_j,
+                        first ? 0 : slicing->sorted_chunk_bytes);
         bytes = slicing->sorted_chunk_bytes;
     } else {
         bytes = advance_chunk(slicing->pos, slicing->end, CHUNK_BYTES);
