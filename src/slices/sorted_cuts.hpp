@@ -418,8 +418,8 @@ static double sorted_slice_bytes(const cut& from, const cut& to)
    target. */
 static int sorted_step_j(const mpz_t v, bool down, int most, int128 target)
 {
-    const double u = log2_of(v);
     const int128 key = mp_log2(v);
+    const double u = double(key) * 0x1p-64;
     for (int j = 1; j < most; ++j) {
         const double step = std::ldexp(1.0, -j);
         const double width = std::abs(std::log1p(down ? -step : step)) / std::log(2.0);
